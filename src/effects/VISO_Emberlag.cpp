@@ -1,0 +1,41 @@
+#include "VISO_Emberlag.h"
+
+#include <new>
+
+#include "PluginRegistration.h"
+
+namespace {
+
+// Until the engine draws the look, the input passes through unchanged.
+constexpr const char* kEmberlagFS = R"(
+void main()
+{
+	fragColor = texture( inputTexture, i_uv );
+}
+)";
+
+FFUInt32 CreateInstance(CFFGLPlugin** instance) {
+    *instance = new (std::nothrow) VISO_Emberlag();
+    return *instance != nullptr ? FF_SUCCESS : FF_FAIL;
+}
+
+const PluginRegistrar gRegistrar(CreateInstance, "K7Q2", "Zed Emberlag", 1, 0, "", "");
+
+}  // namespace
+
+VISO_Emberlag::VISO_Emberlag() {
+    using ffglqs::ParamRange;
+    AddParam(ParamRange::Create("Block", 0.04f, {0.01f, 0.15f}));
+    AddParam(ParamRange::Create("Mosh", 0.6f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Warmth", 0.7f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Rate", 4.0f, {0.0f, 15.0f}));
+    AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
+    for (FFUInt32 id = 0; id < GetNumParams(); ++id) {
+        std::string display = FindParamRecord(id)->name;
+        for (char& c : display)
+            if (c == '_') c = ' ';
+        SetParamDisplayName(id, display, false);
+    }
+    SetFragmentShader(kEmberlagFS);
+}

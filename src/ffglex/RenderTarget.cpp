@@ -1,0 +1,67 @@
+#include "RenderTarget.h"
+
+namespace ffglex {
+
+bool RenderTarget::Initialise(GLuint newWidth, GLuint newHeight, GLenum format) {
+    if (framebuffer != 0) return false;
+    width = newWidth;
+    height = newHeight;
+    internalFormat = format;
+
+    // Larger than GL allows would only leave an error behind.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width > static_cast<GLuint>(maxSize) || height > static_cast<GLuint>(maxSize)) {
+        Release();
+        return false;
+    }
+
+    glGenFramebuffers(1, &framebuffer);
+    if (framebuffer == 0) {
+        Release();
+        return false;
+    }
+    glGenTextures(1, &colourTexture);
+    if (colourTexture == 0) {
+        Release();
+        return false;
+    }
+    glBindTexture(GL_TEXTURE_2D, colourTexture);
+    const GLenum componentType = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, GL_RGBA, componentType, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    GLint savedDraw = 0;
+    GLint savedRead = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // Deleting the bound framebuffer makes GL fall back to 0 before the
+    // host's bindings come back.
+    if (!complete) Release();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedRead));
+    return complete;
+}
+
+void RenderTarget::Release() {
+    if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = 0;
+    if (colourTexture != 0) glDeleteTextures(1, &colourTexture);
+    colourTexture = 0;
+    width = 0;
+    height = 0;
+}
+
+FFGLTextureStruct RenderTarget::GetTextureInfo() const {
+    return FFGLTextureStruct{width, height, width, height, colourTexture};
+}
+
+}  // namespace ffglex

@@ -1,0 +1,71 @@
+// A GL effect with one main program: a fixed fragment header, one uniform
+// per parameter, a clock and the built-in uniforms uploaded every frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CFFGLPlugin.h"
+#include "Clock.h"
+#include "Param.h"
+#include "ScreenQuad.h"
+#include "ShaderProgram.h"
+
+namespace ffglqs {
+
+class Plugin : public CFFGLPlugin {
+public:
+    Plugin();
+    ~Plugin() override;
+
+    FFUInt32 InitGL(const FFGLViewportStruct* viewport) override;
+    FFUInt32 DeInitGL() override;
+    const char* GetParameterDisplay(FFUInt32 index) override;
+    FFUInt32 SetFloatParameter(FFUInt32 index, float value) override;
+    FFUInt32 SetTextParameter(FFUInt32 index, const char* value) override;
+    float GetFloatParameter(FFUInt32 index) override;
+    const char* GetTextParameter(FFUInt32 index) override;
+    FFUInt32 ProcessOpenGL(ProcessOpenGLStruct* process) override;
+    void SetSampleRate(int rate) override;
+
+    virtual FFUInt32 OnInitGL();
+    virtual void OnUpdate();
+    virtual FFUInt32 OnRender(ProcessOpenGLStruct* process);
+    virtual void OnDeInitGL();
+
+    void SetFragmentShader(std::string text) { fragmentBody = std::move(text); }
+    // Header, one uniform declaration per parameter, then the body.
+    std::string BuildFragmentText(const std::string& body) const;
+
+    void UploadBuiltinUniforms(ffglex::ShaderProgram& program) const;
+    void UploadParamUniforms(ffglex::ShaderProgram& program) const;
+    void UpdateClock();
+
+    void AddParam(const std::shared_ptr<ParamRange>& param);
+    void AddParam(const std::shared_ptr<ParamOption>& param);
+    // Exact, case-sensitive match; empty when none.
+    std::shared_ptr<Param> GetParam(std::string_view name) const;
+    const std::vector<std::shared_ptr<Param>>& GetParams() const { return params; }
+
+    const ClockState& GetClock() const { return clock; }
+    int GetFrameCounter() const { return frameCounter; }
+    const std::string& GetFragmentHeader() const { return fragmentHeader; }
+    const std::string& GetVertexShaderText() const { return vertexShaderText; }
+
+protected:
+    std::vector<std::shared_ptr<Param>> params;
+    std::string fragmentBody;
+    std::string fragmentHeader;
+    std::string vertexShaderText;
+    ffglex::ShaderProgram mainProgram;
+    ffglex::ScreenQuad screenQuad;
+
+private:
+    ClockState clock;
+    int frameCounter = 0;
+    int64_t startStamp;
+};
+
+}  // namespace ffglqs

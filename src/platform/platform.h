@@ -1,0 +1,37 @@
+// What the operating system gives the plugin. Each platform defines these
+// in its own file (win32.cpp, posix.cpp); the build picks one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#if defined(_WIN32)
+#define FX_EXPORT extern "C" __declspec(dllexport)
+#else
+#define FX_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace platform {
+
+// Text for an attached debugger (OutputDebugStringA on Windows).
+void DebugOutput(const char* text);
+
+// Where debugger output goes when no debugger exists (tests observe it).
+// Passing null restores the platform's default behaviour.
+using DebugOutputSink = void (*)(const char* text);
+void SetDebugOutputSink(DebugOutputSink sink);
+
+// True if the variable exists, even with an empty value.
+bool HasEnv(const char* name);
+// The variable's value; empty when it does not exist.
+std::string GetEnv(const char* name);
+
+// Real-time clock: nanoseconds since 1970, follows changes of the system time.
+int64_t WallClockNs();
+// Monotonic clock in nanoseconds from an arbitrary origin.
+int64_t SteadyClockNs();
+
+// Identity of the GL rendering context current on this thread (null if none).
+void* CurrentGLContext();
+
+}  // namespace platform
