@@ -34,4 +34,25 @@ int64_t SteadyClockNs();
 // Identity of the GL rendering context current on this thread (null if none).
 void* CurrentGLContext();
 
+// The separator between folder names in a path ('\\' on Windows).
+char PathSeparator();
+
+// The user's documents folder in UTF-8, without a trailing separator; empty
+// when there is none. Looked up once per process.
+const std::string& DocumentsFolder();
+
+// UTF-8 to the platform's wide text. Bytes that are not valid UTF-8 are
+// read in the ANSI code page instead (Latin-1 on POSIX); empty in, empty out.
+std::wstring Utf8ToWide(const std::string& bytes);
+
+// File status through the wide-character path: true if the path exists.
+bool PathExists(const std::string& utf8Path);
+
+// Appends the bytes to the file, untranslated, creating it if needed; the
+// file is closed again before returning.
+bool AppendToFile(const std::string& utf8Path, const std::string& bytes);
+
+// The wall clock's local time formatted with strftime rules (at most 31 characters).
+std::string FormatLocalTime(const char* format);
+
 }  // namespace platform

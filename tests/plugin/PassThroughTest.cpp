@@ -1,0 +1,117 @@
+// Frames through the loaded plugin in our host's framebuffer: the picture
+// passes unchanged, only the viewport is drawn, and the host's GL state
+// and objects survive instances coming and going.
+#include <vector>
+
+#include "GLTestSupport.h"
+#include "HostSurface.h"
+#include "PluginTestSupport.h"
+#include "SyntheticPerformer.h"
+
+namespace {
+
+using fxtest::kFail64;
+using fxtest::Raw;
+
+int gDebugErrors = 0;
+std::string gFirstDebugError;
+void GLAPIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
+                               const void*) {
+    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) {
+        if (gDebugErrors++ == 0) gFirstDebugError = message;
+    }
+}
+
+class PluginFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = fxtest::LoadPlugin();
+        ASSERT_NE(library, nullptr);
+        ASSERT_TRUE(fxtest::SharedContext().MakeCurrent());
+        glDebugMessageCallback(OnDebugMessage, nullptr);
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        gDebugErrors = 0;
+    }
+    void TearDown() override {
+        glDebugMessageCallback(nullptr, nullptr);
+        surface.Release();
+        if (library) library->CallValue(FF_DEINITIALISE, 0);
+    }
+
+    FFInstanceID Instantiate() {
+        const FFGLViewportStruct viewport = surface.Viewport();
+        FFMixed answer = library->CallPointer(FF_INSTANTIATE_GL, &viewport);
+        return Raw(answer) == kFail64 ? nullptr : answer.PointerValue;
+    }
+
+    std::unique_ptr<fxhost::PluginLibrary> library;
+    fxhost::HostSurface surface;
+};
+
+TEST_F(PluginFrames, SixtyPerformerFramesAt720pPassThroughUnchanged) {
+    const FFUInt32 width = 1280, height = 720;
+    std::string error;
+    ASSERT_TRUE(surface.Create(width, height, &error)) << error;
+    FFInstanceID instance = Instantiate();
+    ASSERT_NE(instance, nullptr);
+
+    std::vector<uint8_t> input, output;
+    for (int frame = 0; frame < 60; ++frame) {
+        fxhost::RenderPerformer(frame, 30.0, width, height, &input);
+        surface.UploadInput(input.data());
+        const double time = frame / 30.0;
+        library->CallPointer(FF_SET_TIME, &time, instance);
+        ASSERT_EQ(surface.Process(*library, instance), FF_SUCCESS) << "frame " << frame;
+        ASSERT_EQ(surface.CheckHostState(), "") << "frame " << frame;
+        ASSERT_TRUE(surface.MarginsUntouched()) << "frame " << frame << " drew outside the viewport";
+        surface.ReadOutput(&output);
+        ASSERT_EQ(output.size(), input.size());
+        size_t firstDiff = 0;
+        while (firstDiff < input.size() && input[firstDiff] == output[firstDiff]) ++firstDiff;
+        ASSERT_EQ(firstDiff, input.size()) << "frame " << frame << " differs at pixel " << firstDiff / 4;
+    }
+    EXPECT_EQ(gDebugErrors, 0) << gFirstDebugError;
+    EXPECT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, instance)), FF_SUCCESS);
+}
+
+TEST_F(PluginFrames, InstancesComeAndGoWithoutLeavingAnything) {
+    std::string error;
+    ASSERT_TRUE(surface.Create(32, 18, &error)) << error;
+    auto cycle = [&] {
+        FFInstanceID instance = Instantiate();
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(surface.Process(*library, instance), FF_SUCCESS);
+        ASSERT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, instance)), FF_SUCCESS);
+        // A host presents every frame; llvmpipe otherwise queues tens of MiB of work.
+        glFinish();
+    };
+    for (int i = 0; i < 20; ++i) cycle();  // let the driver and allocator settle
+    const fxtest::GLCensus before = fxtest::GLCensus::Take();
+    const size_t residentBefore = fxtest::ResidentBytes();
+    for (int i = 0; i < 200; ++i) cycle();
+    const size_t residentAfter = fxtest::ResidentBytes();
+    EXPECT_EQ(fxtest::GLCensus::Take(), before) << fxtest::GLCensus::Take().Describe();
+    const double grownMiB = (static_cast<double>(residentAfter) - static_cast<double>(residentBefore)) / 1048576.0;
+    std::printf("resident memory over 200 cycles: %+.2f MiB\n", grownMiB);
+    EXPECT_LT(grownMiB, 4.0);
+    EXPECT_EQ(gDebugErrors, 0) << gFirstDebugError;
+}
+
+TEST_F(PluginFrames, TwoInstancesShareTheContextAndSurviveEachOther) {
+    std::string error;
+    ASSERT_TRUE(surface.Create(64, 36, &error)) << error;
+    std::vector<uint8_t> input, output;
+    fxhost::RenderPerformer(3, 30.0, 64, 36, &input);
+    surface.UploadInput(input.data());
+    FFInstanceID first = Instantiate();
+    FFInstanceID second = Instantiate();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, first)), FF_SUCCESS);
+    ASSERT_EQ(surface.Process(*library, second), FF_SUCCESS);
+    surface.ReadOutput(&output);
+    EXPECT_EQ(output, input);
+    ASSERT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, second)), FF_SUCCESS);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// What the GL test programs share: one context per process, a census of
+// live GL objects, float read-back and GLEW entry-point swaps.
+#pragma once
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GLContext.h"
+
+namespace fxtest {
+
+// The process's test context (created on first use), made current.
+fxhost::GLContext& SharedContext();
+
+class GLTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
+
+// Counts the GL objects that exist among the first names, per kind.
+struct GLCensus {
+    int programs = 0, shaders = 0, buffers = 0, vertexArrays = 0, textures = 0, framebuffers = 0;
+    static GLCensus Take();
+    bool operator==(const GLCensus& o) const;
+    std::string Describe() const;
+};
+
+// Reads a rectangle of the bound read framebuffer as floats, rows bottom-up.
+std::vector<float> ReadFloatPixels(GLint x, GLint y, GLsizei w, GLsizei h);
+std::vector<uint8_t> ReadBytePixels(GLint x, GLint y, GLsizei w, GLsizei h);
+
+// Replaces a GLEW entry point for the lifetime of the object.
+template <typename Fn>
+class EntryPointSwap {
+public:
+    EntryPointSwap(Fn& entry, Fn replacement) : slot(entry), saved(entry) { slot = replacement; }
+    ~EntryPointSwap() { slot = saved; }
+    Fn original() const { return saved; }
+    EntryPointSwap(const EntryPointSwap&) = delete;
+    EntryPointSwap& operator=(const EntryPointSwap&) = delete;
+
+private:
+    Fn& slot;
+    Fn saved;
+};
+
+// Resident set size of the process in bytes.
+size_t ResidentBytes();
+
+}  // namespace fxtest

@@ -1,0 +1,120 @@
+// ChildProcess with posix_spawnp and one pipe.
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fxhost {
+
+struct ChildProcess::Native {
+    pid_t pid = 0;
+    int fd = -1;
+    bool reaped = false;
+    int status = -1;
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe,
+                                                  std::string* error) {
+    if (argv.empty()) {
+        *error = "no program to run";
+        return nullptr;
+    }
+    // A writer must see EPIPE rather than die when the child stops early.
+    if (pipe == Pipe::ToChild) std::signal(SIGPIPE, SIG_IGN);
+
+    int fds[2];
+    // Close-on-exec, so a second child never holds this pipe open.
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *error = std::string("pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    const int childEnd = pipe == Pipe::ToChild ? fds[0] : fds[1];
+    const int ourEnd = pipe == Pipe::ToChild ? fds[1] : fds[0];
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, pipe == Pipe::ToChild ? STDIN_FILENO : STDOUT_FILENO);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int result = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(childEnd);
+    if (result != 0) {
+        close(ourEnd);
+        if (result == ENOENT)
+            *error = "the " + argv[0] + " command was not found on PATH (install it, e.g. apt-get install " +
+                     argv[0] + ")";
+        else
+            *error = "cannot run " + argv[0] + ": " + std::strerror(result);
+        return nullptr;
+    }
+    auto native = std::make_unique<Native>();
+    native->pid = pid;
+    native->fd = ourEnd;
+    return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(native)));
+}
+
+ChildProcess::~ChildProcess() {
+    if (!native_->reaped) Terminate();
+}
+
+bool ChildProcess::Write(const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(native_->fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool ChildProcess::ReadExact(void* data, size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = read(native_->fd, bytes, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+int ChildProcess::Finish() {
+    if (native_->reaped) return native_->status;
+    if (native_->fd >= 0) close(native_->fd);
+    native_->fd = -1;
+    int status = 0;
+    pid_t result;
+    while ((result = waitpid(native_->pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    native_->reaped = true;
+    if (result < 0) native_->status = -1;
+    else if (WIFEXITED(status)) native_->status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) native_->status = 128 + WTERMSIG(status);
+    return native_->status;
+}
+
+int ChildProcess::Terminate() {
+    if (native_->reaped) return native_->status;
+    // At once: a decoder stopped early has nothing to save, and a polite stop
+    // would only have it complain about the closed pipe.
+    kill(native_->pid, SIGKILL);
+    return Finish();
+}
+
+}  // namespace fxhost

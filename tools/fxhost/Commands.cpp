@@ -1,0 +1,423 @@
+// The fxhost commands. A session drives the plugin the way a host does:
+// initialise, query, instantiate on our context, frames, de-instantiate,
+// deinitialise, unload.
+#include "Commands.h"
+
+#include "DebugMessages.h"
+#include "GLContext.h"
+#include "HostSurface.h"
+#include "ImageIO.h"
+#include "PluginQuery.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+namespace fxhost {
+
+namespace {
+
+constexpr int kSheetFrames = 24;
+constexpr int kSheetColumns = 6;
+constexpr FFUInt32 kInfoViewportWidth = 320, kInfoViewportHeight = 180;
+const char* const kHostName = "fxhost";
+const char* const kHostVersion = "1.0";
+
+void PrintPluginLog(const char* text) { std::fprintf(stderr, "[plugin] %s\n", text ? text : ""); }
+
+// A plugin loaded, initialised and (once Instantiate succeeds) instantiated on
+// a context of ours. Close undoes whatever was done, in reverse order.
+class Session {
+public:
+    ~Session() { Close(); }
+
+    bool Open(const std::string& path, const ContextOptions& contextOptions, std::string* error) {
+        library_ = PluginLibrary::Load(path, error);
+        if (!library_) return false;
+        if (library_->SetLogCallback()) library_->SetLogCallback()(PrintPluginLog);
+        if (library_->CallValue(FF_INITIALISE_V2, 0).UIntValue != FF_SUCCESS) {
+            *error = "plugin failed to initialise (code 34)";
+            return false;
+        }
+        initialised_ = true;
+        context_ = GLContext::Create(contextOptions, error);
+        if (!context_) return false;
+        if (!context_->MakeCurrent()) {
+            *error = "cannot make the GL context current";
+            return false;
+        }
+        return LoadGLFunctions(error);
+    }
+
+    bool Instantiate(const FFGLViewportStruct& viewport, std::string* error) {
+        const FFMixed answer = library_->CallPointer(FF_INSTANTIATE_GL, &viewport);
+        if (IsFailedPointer(answer)) {
+            *error = "plugin failed to instantiate (code 18)";
+            return false;
+        }
+        instance_ = answer.PointerValue;
+        const SetHostinfoStruct host{kHostName, kHostVersion};
+        library_->CallPointer(FF_SET_HOSTINFO, &host, instance_);
+        return true;
+    }
+
+    void Close() {
+        if (context_) context_->MakeCurrent();
+        if (instance_) library_->CallValue(FF_DEINSTANTIATE_GL, 0, instance_);
+        instance_ = nullptr;
+        if (context_) {
+            surface.Release();
+            debug.Uninstall();
+        }
+        if (initialised_) library_->CallValue(FF_DEINITIALISE, 0);
+        initialised_ = false;
+        context_.reset();
+        library_.reset();
+    }
+
+    const PluginLibrary& Library() const { return *library_; }
+    FFInstanceID Instance() const { return instance_; }
+
+    HostSurface surface;
+    DebugMessages debug;
+
+private:
+    std::unique_ptr<PluginLibrary> library_;
+    std::unique_ptr<GLContext> context_;
+    FFInstanceID instance_ = nullptr;
+    bool initialised_ = false;
+};
+
+std::string Number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+std::string DefaultText(const ParamInfo& param) {
+    if (param.type == FF_TYPE_TEXT || param.type == FF_TYPE_FILE) return "\"" + param.defaultText + "\"";
+    if (param.type == FF_TYPE_OPTION) {
+        const auto index = static_cast<long>(std::lround(param.defaultValue));
+        const std::string label = index >= 0 && size_t(index) < param.elementNames.size()
+                                      ? param.elementNames[size_t(index)]
+                                      : std::string("?");
+        return label + " (" + std::to_string(index) + ")";
+    }
+    return Number(param.defaultValue);
+}
+
+std::string RangeText(const ParamInfo& param) {
+    if (param.type == FF_TYPE_OPTION) {
+        std::string labels;
+        for (size_t i = 0; i < param.elementNames.size(); ++i)
+            labels += (i ? ", " : "") + std::to_string(i) + " " + param.elementNames[i];
+        return labels;
+    }
+    if (param.type == FF_TYPE_TEXT || param.type == FF_TYPE_FILE) return "";
+    return Number(param.min) + " .. " + Number(param.max);
+}
+
+void PrintDescription(const std::string& path, const PluginDescription& d, std::ostream& out) {
+    out << "Plugin       " << path << "\n"
+        << "Name         " << d.name << "\n"
+        << "ID           " << d.uniqueId << "\n"
+        << "Type         " << (d.type == 0 ? "effect" : d.type == 1 ? "source" : d.type == 2 ? "mixer" : "unknown")
+        << " (" << d.type << ")\n"
+        << "Version      " << d.versionMajor << "." << d.versionMinor << "\n"
+        << "API          " << d.apiMajor << "." << d.apiMinor << "\n";
+    if (!d.description.empty()) out << "Description  " << d.description << "\n";
+    if (!d.about.empty()) out << "About        " << d.about << "\n";
+    out << "Set time     " << (d.setTime ? "yes" : "no") << "\n"
+        << "Inputs       min " << d.minInputs << ", max " << d.maxInputs << "\n\n"
+        << "Parameters (" << d.params.size() << ")\n";
+
+    size_t nameWidth = 4, displayWidth = 12, defaultWidth = 7;
+    for (const ParamInfo& p : d.params) {
+        nameWidth = std::max(nameWidth, p.name.size());
+        displayWidth = std::max(displayWidth, p.displayName.size());
+        defaultWidth = std::max(defaultWidth, DefaultText(p).size());
+    }
+    const auto row = [&](const std::string& index, const std::string& name, const std::string& display,
+                         const std::string& type, const std::string& def, const std::string& range) {
+        out << std::right << std::setw(3) << index << "  " << std::left << std::setw(int(nameWidth)) << name << "  "
+            << std::setw(int(displayWidth)) << display << "  " << std::setw(6) << type << "  "
+            << std::setw(int(defaultWidth)) << def << "  " << range << "\n";
+    };
+    row("#", "Name", "Display name", "Type", "Default", "Range / options");
+    for (const ParamInfo& p : d.params)
+        row(std::to_string(p.id), p.name, p.displayName, ParamTypeName(p.type), DefaultText(p), RangeText(p));
+}
+
+bool CheckDebug(Session& session, const std::string& where, std::string* error) {
+    const std::vector<std::string> errors = session.debug.TakeErrors();
+    if (errors.empty()) return true;
+    *error = where + ": " + errors.front();
+    if (errors.size() > 1) *error += " (and " + std::to_string(errors.size() - 1) + " more)";
+    return false;
+}
+
+bool MakeParentDirectory(const std::string& path, std::string* error) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) return true;
+    std::error_code code;
+    std::filesystem::create_directories(parent, code);
+    if (code) {
+        *error = "cannot create directory " + parent.string() + ": " + code.message();
+        return false;
+    }
+    return true;
+}
+
+// Frame indices for the contact sheet, spread evenly over the render.
+std::vector<int> SheetFrames(int frames) {
+    const int count = std::min(frames, kSheetFrames);
+    std::vector<int> indices;
+    for (int k = 0; k < count; ++k)
+        indices.push_back(count == 1 ? 0 : int(std::lround(double(k) * (frames - 1) / (count - 1))));
+    return indices;
+}
+
+bool ParseSize(const std::string& text, FFUInt32* width, FFUInt32* height) {
+    unsigned w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 || w > 16384 || h > 16384)
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+bool ParseNumber(const std::string& text, double* value) {
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(parsed)) return false;
+    *value = parsed;
+    return true;
+}
+
+}  // namespace
+
+double FrameTime(const RenderOptions& options, int index) { return options.startTime + index / options.fps; }
+
+double BarPhase(double time, double bpm) {
+    const double bars = time * bpm / 240.0;  // four beats a bar
+    return bars - std::floor(bars);
+}
+
+std::string UsageText() {
+    return "usage:\n"
+           "  fxhost info PLUGIN\n"
+           "  fxhost render PLUGIN [--input synthetic|IMAGE|VIDEO] [--size 1280x720] [--frames 60]\n"
+           "                [--fps 30] [--set Name=Value]... [--bpm 120] [--start-time 0] [--out DIR]\n"
+           "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
+           "                [--check-host-state]\n";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
+    *out = CommandLine();
+    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return true;
+    if (args[0] == "info") out->command = CommandLine::Command::Info;
+    else if (args[0] == "render") out->command = CommandLine::Command::Render;
+    else {
+        *error = "unknown command \"" + args[0] + "\"";
+        return false;
+    }
+    if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
+        *error = args[0] + " needs a plugin path";
+        return false;
+    }
+    RenderOptions& o = out->options;
+    o.pluginPath = args[1];
+    for (size_t i = 2; i < args.size(); ++i) {
+        std::string option = args[i], value;
+        const bool flag = option == "--frames-png" || option == "--debug-context" || option == "--check-host-state";
+        if (out->command == CommandLine::Command::Info || option.rfind("--", 0) != 0) {
+            *error = "unexpected argument \"" + option + "\"";
+            return false;
+        }
+        if (const size_t equals = option.find('='); equals != std::string::npos && !flag) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+        } else if (!flag) {
+            if (i + 1 >= args.size()) {
+                *error = option + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        double number = 0.0;
+        const auto bad = [&]() {
+            *error = "bad value for " + option + ": \"" + value + "\"";
+            return false;
+        };
+        if (option == "--frames-png") o.framesPng = true;
+        else if (option == "--debug-context") o.debugContext = true;
+        else if (option == "--check-host-state") o.checkHostState = true;
+        else if (option == "--input") o.input = value;
+        else if (option == "--size") {
+            if (!ParseSize(value, &o.width, &o.height)) return bad();
+        } else if (option == "--frames") {
+            if (!ParseNumber(value, &number) || number < 1 || number > 1e7 || number != std::floor(number)) return bad();
+            o.frames = int(number);
+        } else if (option == "--fps") {
+            if (!ParseNumber(value, &number) || number <= 0 || number > 1000) return bad();
+            o.fps = number;
+        } else if (option == "--bpm") {
+            if (!ParseNumber(value, &number) || number <= 0) return bad();
+            o.bpm = number;
+        } else if (option == "--start-time") {
+            if (!ParseNumber(value, &number)) return bad();
+            o.startTime = number;
+        } else if (option == "--set") {
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0) return bad();
+            o.sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else if (option == "--out") o.outDir = value;
+        else if (option == "--video") o.videoPath = value;
+        else if (option == "--sheet") o.sheetPath = value;
+        else {
+            *error = "unknown option " + option;
+            return false;
+        }
+        if (value.empty() && !flag) return bad();
+    }
+    return true;
+}
+
+bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* error) {
+    Session session;
+    if (!session.Open(pluginPath, ContextOptions(), error)) return false;
+    PluginDescription description;
+    if (!DescribePlugin(session.Library(), nullptr, &description, error)) return false;
+    // Display names need an instance.
+    const FFGLViewportStruct viewport{0, 0, kInfoViewportWidth, kInfoViewportHeight};
+    std::string instantiateError;
+    const bool instantiated = session.Instantiate(viewport, &instantiateError);
+    if (instantiated && !DescribePlugin(session.Library(), session.Instance(), &description, error)) return false;
+    PrintDescription(pluginPath, description, out);
+    if (!instantiated) {
+        *error = instantiateError;
+        return false;
+    }
+    return true;
+}
+
+bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& progress, std::string* error) {
+    Session session;
+    ContextOptions contextOptions;
+    contextOptions.debug = options.debugContext;
+    if (!session.Open(options.pluginPath, contextOptions, error)) return false;
+    if (options.debugContext && !session.debug.Install(error)) return false;
+    if (!session.surface.Create(options.width, options.height, error)) return false;
+
+    PluginDescription description;
+    if (!DescribePlugin(session.Library(), nullptr, &description, error)) return false;
+    if (description.minInputs > 1) {
+        *error = "plugin needs " + std::to_string(description.minInputs) + " inputs; fxhost provides one";
+        return false;
+    }
+    const bool withInput = description.maxInputs >= 1;
+    if (!session.Instantiate(session.surface.Viewport(), error)) return false;
+    if (!CheckDebug(session, "instantiation", error)) return false;
+    if (!DescribePlugin(session.Library(), session.Instance(), &description, error)) return false;
+    for (const auto& [name, value] : options.sets)
+        if (!SetParamByName(session.Library(), session.Instance(), description, name, value, error)) return false;
+
+    FrameSource source;
+    if (withInput && !source.Open(options.input, options.width, options.height, options.fps, error)) return false;
+
+    if (options.framesPng) {
+        std::error_code code;
+        std::filesystem::create_directories(options.outDir, code);
+        if (code) {
+            *error = "cannot create directory " + options.outDir + ": " + code.message();
+            return false;
+        }
+    }
+    VideoWriter video;
+    if (!options.videoPath.empty()) {
+        if (!MakeParentDirectory(options.videoPath, error)) return false;
+        if (!video.Open(options.videoPath, options.width, options.height, options.fps, error)) return false;
+    }
+    const std::vector<int> sheetIndices = options.sheetPath.empty() ? std::vector<int>() : SheetFrames(options.frames);
+    const FFUInt32 sheetDivisor = std::max<FFUInt32>(1, FFUInt32(std::lround(options.width / 320.0)));
+    std::vector<Image> thumbnails;
+
+    const bool needPixels = options.framesPng || !options.videoPath.empty() || !sheetIndices.empty();
+    std::vector<uint8_t> input, output;
+    // Ends the progress line however the loop is left.
+    struct LineEnd {
+        std::ostream& stream;
+        bool open = true;
+        void End() {
+            if (open) stream << "\n" << std::flush;
+            open = false;
+        }
+        ~LineEnd() { End(); }
+    } lineEnd{progress};
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < options.frames; ++i) {
+        const std::string frameName = "frame " + std::to_string(i);
+        const double time = FrameTime(options, i);
+        if (description.setTime) session.Library().CallPointer(FF_SET_TIME, &time, session.Instance());
+        const SetBeatinfoStruct beat{float(options.bpm), float(BarPhase(time, options.bpm))};
+        session.Library().CallPointer(FF_SET_BEATINFO, &beat, session.Instance());
+
+        if (withInput) {
+            if (!source.Next(i, &input, error)) return false;
+            session.surface.UploadInput(input.data());
+        }
+        const FFUInt32 answer = session.surface.Process(session.Library(), session.Instance(), withInput);
+        if (answer != FF_SUCCESS) {
+            *error = frameName + ": process OpenGL (code 17) failed";
+            return false;
+        }
+        if (!CheckDebug(session, frameName, error)) return false;
+        if (options.checkHostState) {
+            const std::string changed = session.surface.CheckHostState();
+            if (!changed.empty()) {
+                *error = frameName + ": plugin left host state changed:\n" + changed;
+                return false;
+            }
+            if (!session.surface.MarginsUntouched()) {
+                *error = frameName + ": plugin drew outside the host viewport";
+                return false;
+            }
+        }
+        if (needPixels) session.surface.ReadOutput(&output);
+        if (options.framesPng) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%04d.png", i);
+            const std::string path = (std::filesystem::path(options.outDir) / name).string();
+            if (!WritePNG(path, options.width, options.height, output.data(), error)) return false;
+        }
+        if (!options.videoPath.empty() && !video.Write(output.data(), error)) return false;
+        if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end())
+            thumbnails.push_back(Downscale(Image{options.width, options.height, output}, sheetDivisor));
+
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        progress << "\rframe " << (i + 1) << "/" << options.frames << "  " << std::fixed << std::setprecision(1)
+                 << (seconds > 0 ? (i + 1) / seconds : 0.0) << " fps" << std::flush;
+    }
+    lineEnd.End();
+
+    if (options.framesPng) out << "frames: " << options.outDir << "/frame_0000.png ...\n";
+    if (!options.videoPath.empty()) {
+        if (!video.Close(error)) return false;
+        out << "video: " << options.videoPath << "\n";
+    }
+    if (!options.sheetPath.empty()) {
+        if (!MakeParentDirectory(options.sheetPath, error)) return false;
+        if (!WriteContactSheet(options.sheetPath, thumbnails, kSheetColumns, 1, error)) return false;
+        out << "contact sheet: " << options.sheetPath << "\n";
+    }
+    return true;
+}
+
+}  // namespace fxhost

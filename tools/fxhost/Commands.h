@@ -1,0 +1,50 @@
+// The fxhost commands: "info" and "render", and their command line.
+#pragma once
+
+#include "FFGLInterface.h"
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fxhost {
+
+struct RenderOptions {
+    std::string pluginPath;
+    std::string input = "synthetic";  // "synthetic", a still image or a video file
+    FFUInt32 width = 1280, height = 720;
+    int frames = 60;
+    double fps = 30.0;
+    std::vector<std::pair<std::string, std::string>> sets;  // --set Name=Value, in order
+    double bpm = 120.0;
+    double startTime = 0.0;
+    std::string outDir = ".";  // PNG frames go here
+    bool framesPng = false;
+    std::string videoPath;
+    std::string sheetPath;
+    bool debugContext = false;
+    bool checkHostState = false;
+};
+
+struct CommandLine {
+    enum class Command { Help, Info, Render } command = Command::Help;
+    RenderOptions options;  // pluginPath also for info
+};
+
+// false + error text for unknown options, missing or malformed values.
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error);
+std::string UsageText();
+
+// Prints the plugin's registration, capabilities and parameter table.
+bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* error);
+
+// Renders options.frames frames through the plugin. Progress goes to `progress`,
+// the list of written files to `out`. error names the frame when one fails.
+bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& progress, std::string* error);
+
+// Host time and bar phase of frame `index`.
+double FrameTime(const RenderOptions& options, int index);
+double BarPhase(double time, double bpm);
+
+}  // namespace fxhost

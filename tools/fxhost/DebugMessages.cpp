@@ -1,0 +1,51 @@
+// GL debug output, keeping the error-type messages.
+#include "DebugMessages.h"
+
+#include <GL/glew.h>
+
+namespace fxhost {
+
+namespace {
+
+void GLAPIENTRY OnMessage(GLenum, GLenum type, GLuint id, GLenum, GLsizei length, const GLchar* message,
+                          const void* user) {
+    if (type != GL_DEBUG_TYPE_ERROR) return;
+    auto* messages = const_cast<DebugMessages*>(static_cast<const DebugMessages*>(user));
+    std::string text = length >= 0 ? std::string(message, size_t(length)) : std::string(message);
+    messages->Add("GL error " + std::to_string(id) + ": " + text);
+}
+
+}  // namespace
+
+bool DebugMessages::Install(std::string* error) {
+    if (!glDebugMessageCallback) {
+        *error = "this context offers no debug output";
+        return false;
+    }
+    GLint flags = 0;
+    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    if (!(flags & GL_CONTEXT_FLAG_DEBUG_BIT)) {
+        *error = "the context is not a debug context";
+        return false;
+    }
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);  // report inside the call that failed
+    glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    glDebugMessageCallback(OnMessage, this);
+    installed_ = true;
+    return true;
+}
+
+void DebugMessages::Uninstall() {
+    if (!installed_) return;
+    glDebugMessageCallback(nullptr, nullptr);
+    installed_ = false;
+}
+
+std::vector<std::string> DebugMessages::TakeErrors() {
+    std::vector<std::string> taken;
+    taken.swap(errors_);
+    return taken;
+}
+
+}  // namespace fxhost

@@ -1,0 +1,44 @@
+// An off-screen OpenGL context of the host's own, plus the loader for the
+// host's GL entry points.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace fxhost {
+
+struct ContextOptions {
+    int major = 4;
+    int minor = 1;
+    bool debug = false;
+};
+
+// A core-profile context with a small off-screen drawable (a pbuffer on the
+// process's display under X11). Never shared with another context.
+class GLContext {
+public:
+    // nullptr and error text on failure.
+    static std::unique_ptr<GLContext> Create(const ContextOptions& options, std::string* error);
+    ~GLContext();  // makes nothing current first when this context is current
+
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    bool MakeCurrent();  // on the calling thread
+    static void ClearCurrent();
+    void* NativeHandle() const;  // GLXContext / HGLRC
+    static void* CurrentNativeHandle();  // of the calling thread's current context, or nullptr
+
+    struct Native;
+
+private:
+    explicit GLContext(std::unique_ptr<Native> native);
+    std::unique_ptr<Native> native_;
+};
+
+// Loads the GL entry points through GLEW for the host's own calls. Needs a
+// context current; after the first success it does nothing more. Drains the
+// GL error GLEW's probing leaves behind.
+bool LoadGLFunctions(std::string* error);
+
+}  // namespace fxhost

@@ -1,0 +1,80 @@
+// Pictures in and out: PNG files, video through the ffmpeg command, input
+// frame sources and contact sheets. Pixels are RGBA8, rows top-down, and
+// premultiplied in memory unless a comment says otherwise.
+#pragma once
+
+#include "FFGLInterface.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fxhost {
+
+class ChildProcess;
+
+struct Image {
+    FFUInt32 width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // premultiplied, rows top-down
+};
+
+// Writes an RGBA 8-bit PNG. rgba is premultiplied; the file holds straight alpha.
+bool WritePNG(const std::string& path, FFUInt32 width, FFUInt32 height, const uint8_t* rgba, std::string* error);
+
+void Premultiply(std::vector<uint8_t>* rgba);
+void Unpremultiply(std::vector<uint8_t>* rgba);
+
+// H.264 (yuv420p) mp4 through the ffmpeg command; frames are composited over black.
+class VideoWriter {
+public:
+    VideoWriter();
+    ~VideoWriter();
+    bool Open(const std::string& path, FFUInt32 width, FFUInt32 height, double fps, std::string* error);
+    bool Write(const uint8_t* rgba, std::string* error);
+    bool Close(std::string* error);  // waits for ffmpeg; false when it failed
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    std::string path_;
+    FFUInt32 width_ = 0, height_ = 0;
+    std::vector<uint8_t> frame_;
+};
+
+// Input frames at the render size: "synthetic" (the dancing performer), a still
+// image, or a video file (looped), decoded by the ffmpeg command and scaled.
+class FrameSource {
+public:
+    FrameSource();
+    ~FrameSource();
+    bool Open(const std::string& input, FFUInt32 width, FFUInt32 height, double fps, std::string* error);
+    // Frame frameIndex of the source, premultiplied. Frames are read in order.
+    bool Next(int frameIndex, std::vector<uint8_t>* rgba, std::string* error);
+    void Close();
+
+    enum class Kind { None, Synthetic, Still, Video };
+    Kind GetKind() const { return kind_; }
+
+private:
+    Kind kind_ = Kind::None;
+    FFUInt32 width_ = 0, height_ = 0;
+    double fps_ = 30.0;
+    std::vector<uint8_t> still_;
+    std::unique_ptr<ChildProcess> decoder_;
+};
+
+// Decodes any picture file ffmpeg reads, scaled to exactly width x height,
+// into a premultiplied image.
+bool ReadImage(const std::string& path, FFUInt32 width, FFUInt32 height, Image* out, std::string* error);
+
+// Box-filters a premultiplied image down by an integer factor (at least 1).
+Image Downscale(const Image& image, FFUInt32 factor);
+
+// A grid of frames, each downscaled by scaleDivisor, composited over a grey
+// checker (to show transparency) on black, written as PNG.
+bool WriteContactSheet(const std::string& path, const std::vector<Image>& frames, int columns,
+                       FFUInt32 scaleDivisor, std::string* error);
+
+bool IsStillImagePath(const std::string& path);
+
+}  // namespace fxhost

@@ -1,0 +1,223 @@
+// Reading a plugin's registration and parameters, and setting parameters by name.
+#include "PluginQuery.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace fxhost {
+
+namespace {
+
+float FloatFromBits(FFUInt32 bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+FFUInt32 BitsFromFloat(float value) {
+    FFUInt32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A fixed-size, possibly unterminated text field.
+std::string FieldText(const char* field, size_t size) {
+    size_t length = 0;
+    while (length < size && field[length] != '\0') ++length;
+    return std::string(field, length);
+}
+
+std::string PointerText(FFMixed answer) {
+    if (IsFailedPointer(answer)) return std::string();
+    return std::string(static_cast<const char*>(answer.PointerValue));
+}
+
+// Code 51 copies at most the capacity and writes no terminator.
+std::string DisplayName(const PluginLibrary& library, FFInstanceID instance, FFUInt32 index) {
+    char buffer[257];
+    std::memset(buffer, 0, sizeof buffer);
+    GetStringStruct request{};
+    request.parameterNumber = index;
+    request.buffer = buffer;
+    request.maxToWrite = sizeof buffer - 1;
+    if (library.CallPointer(FF_GET_PARAMETER_DISPLAY_NAME, &request, instance).UIntValue != FF_SUCCESS)
+        return std::string();
+    return std::string(buffer);
+}
+
+bool ParseFloat(const std::string& text, float* value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const float parsed = std::strtof(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(parsed)) return false;
+    *value = parsed;
+    return true;
+}
+
+bool ParseIndex(const std::string& text, unsigned long* index) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    *index = std::strtoul(text.c_str(), nullptr, 10);
+    return errno == 0;
+}
+
+}  // namespace
+
+const ParamInfo* PluginDescription::FindParam(const std::string& nameOrDisplayName) const {
+    for (const ParamInfo& param : params)
+        if (param.name == nameOrDisplayName) return &param;
+    for (const ParamInfo& param : params)
+        if (!param.displayName.empty() && param.displayName == nameOrDisplayName) return &param;
+    return nullptr;
+}
+
+bool DescribePlugin(const PluginLibrary& library, FFInstanceID instanceOrNull, PluginDescription* out,
+                    std::string* error) {
+    *out = PluginDescription();
+    const FFMixed info = library.CallValue(FF_GET_INFO, 0);
+    if (IsFailedPointer(info)) {
+        *error = "plugin answers no info record (code 0)";
+        return false;
+    }
+    const auto* record = static_cast<const PluginInfoStruct*>(info.PointerValue);
+    out->apiMajor = record->APIMajorVersion;
+    out->apiMinor = record->APIMinorVersion;
+    out->uniqueId = FieldText(record->PluginUniqueID, sizeof record->PluginUniqueID);
+    out->name = FieldText(record->PluginName, sizeof record->PluginName);
+    out->type = record->PluginType;
+
+    const FFMixed extended = library.CallValue(FF_GET_EXTENDED_INFO, 0);
+    if (!IsFailedPointer(extended)) {
+        const auto* ext = static_cast<const PluginExtendedInfoStruct*>(extended.PointerValue);
+        out->versionMajor = ext->PluginMajorVersion;
+        out->versionMinor = ext->PluginMinorVersion;
+        if (ext->Description) out->description = ext->Description;
+        if (ext->About) out->about = ext->About;
+    }
+
+    out->setTime = library.CallValue(FF_GET_PLUGIN_CAPS, FF_CAP_SET_TIME).UIntValue == 1;
+    const FFUInt32 minInputs = library.CallValue(FF_GET_PLUGIN_CAPS, FF_CAP_MINIMUM_INPUT_FRAMES).UIntValue;
+    const FFUInt32 maxInputs = library.CallValue(FF_GET_PLUGIN_CAPS, FF_CAP_MAXIMUM_INPUT_FRAMES).UIntValue;
+    out->minInputs = minInputs == FF_FAIL ? 0 : minInputs;
+    out->maxInputs = maxInputs == FF_FAIL ? 0 : maxInputs;
+
+    const FFUInt32 count = library.CallValue(FF_GET_NUM_PARAMETERS, 0).UIntValue;
+    if (count == FF_FAIL) {
+        *error = "plugin answers no parameter count (code 4)";
+        return false;
+    }
+    for (FFUInt32 i = 0; i < count; ++i) {
+        ParamInfo param;
+        param.id = i;
+        param.name = PointerText(library.CallValue(FF_GET_PARAMETER_NAME, i));
+        param.type = library.CallValue(FF_GET_PARAMETER_TYPE, i).UIntValue;
+        const FFMixed defaultAnswer = library.CallValue(FF_GET_PARAMETER_DEFAULT, i);
+        if (param.type == FF_TYPE_TEXT || param.type == FF_TYPE_FILE)
+            param.defaultText = PointerText(defaultAnswer);
+        else if (defaultAnswer.UIntValue != FF_FAIL)
+            param.defaultValue = FloatFromBits(defaultAnswer.UIntValue);
+
+        RangeStruct range{i, 0.0f, 1.0f};
+        if (library.CallPointer(FF_GET_RANGE, &range).UIntValue == FF_SUCCESS) {
+            param.min = range.min;
+            param.max = range.max;
+        }
+        if (param.type == FF_TYPE_OPTION) {
+            const FFUInt32 elements = library.CallValue(FF_GET_NUM_PARAMETER_ELEMENTS, i).UIntValue;
+            for (FFUInt32 e = 0; elements != FF_FAIL && e < elements; ++e) {
+                GetParamElementStruct request{i, e};
+                param.elementNames.push_back(PointerText(library.CallPointer(FF_GET_PARAM_ELEMENT_NAME, &request)));
+            }
+        }
+        if (instanceOrNull) param.displayName = DisplayName(library, instanceOrNull, i);
+        out->params.push_back(std::move(param));
+    }
+    return true;
+}
+
+bool SetParamValue(const PluginLibrary& library, FFInstanceID instance, FFUInt32 index, float value) {
+    SetParameterStruct request{};
+    request.ParameterNumber = index;
+    request.NewParameterValue.PointerValue = nullptr;
+    request.NewParameterValue.UIntValue = BitsFromFloat(value);
+    return library.CallPointer(FF_SET_PARAMETER, &request, instance).UIntValue == FF_SUCCESS;
+}
+
+float GetParamValue(const PluginLibrary& library, FFInstanceID instance, FFUInt32 index) {
+    return FloatFromBits(library.CallValue(FF_GET_PARAMETER, index, instance).UIntValue);
+}
+
+bool ResolveParamValue(const PluginDescription& description, const std::string& name, const std::string& value,
+                       const ParamInfo** param, float* number, std::string* error) {
+    const ParamInfo* found = description.FindParam(name);
+    if (!found) {
+        std::string known;
+        for (const ParamInfo& p : description.params) known += (known.empty() ? "" : ", ") + p.name;
+        *error = "unknown parameter \"" + name + "\" (parameters: " + known + ")";
+        return false;
+    }
+    *param = found;
+    if (found->type == FF_TYPE_OPTION) {
+        const auto& labels = found->elementNames;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            if (labels[i] == value) {
+                *number = static_cast<float>(i);
+                return true;
+            }
+        }
+        unsigned long index = 0;
+        if (ParseIndex(value, &index) && index < labels.size()) {
+            *number = static_cast<float>(index);
+            return true;
+        }
+        std::string known;
+        for (size_t i = 0; i < labels.size(); ++i) known += (i ? ", " : "") + std::to_string(i) + " \"" + labels[i] + "\"";
+        *error = "parameter " + found->name + " has no option \"" + value + "\" (options: " + known + ")";
+        return false;
+    }
+    if (found->type == FF_TYPE_TEXT || found->type == FF_TYPE_FILE) {
+        *error = "parameter " + found->name + " takes text, which this host does not set";
+        return false;
+    }
+    if (!ParseFloat(value, number)) {
+        *error = "parameter " + found->name + " needs a number, not \"" + value + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool SetParamByName(const PluginLibrary& library, FFInstanceID instance, const PluginDescription& description,
+                    const std::string& name, const std::string& value, std::string* error) {
+    const ParamInfo* param = nullptr;
+    float number = 0.0f;
+    if (!ResolveParamValue(description, name, value, &param, &number, error)) return false;
+    if (!SetParamValue(library, instance, param->id, number)) {
+        *error = "plugin refused " + param->name + " = " + value + " (code 8)";
+        return false;
+    }
+    return true;
+}
+
+const char* ParamTypeName(FFUInt32 type) {
+    switch (type) {
+    case FF_TYPE_BOOLEAN: return "boolean";
+    case FF_TYPE_EVENT: return "event";
+    case FF_TYPE_RED: return "red";
+    case FF_TYPE_GREEN: return "green";
+    case FF_TYPE_BLUE: return "blue";
+    case FF_TYPE_XPOS: return "x";
+    case FF_TYPE_YPOS: return "y";
+    case FF_TYPE_STANDARD: return "float";
+    case FF_TYPE_OPTION: return "option";
+    case FF_TYPE_BUFFER: return "buffer";
+    case FF_TYPE_INTEGER: return "integer";
+    case FF_TYPE_FILE: return "file";
+    case FF_TYPE_TEXT: return "text";
+    default: return "unknown";
+    }
+}
+
+}  // namespace fxhost

@@ -1,0 +1,57 @@
+// Everything a host reads from a plugin before and around instantiation, and
+// setting parameters by name.
+#pragma once
+
+#include "PluginLibrary.h"
+
+#include <string>
+#include <vector>
+
+namespace fxhost {
+
+struct ParamInfo {
+    FFUInt32 id = 0;
+    std::string name;
+    std::string displayName;  // empty without an instance
+    FFUInt32 type = 0;
+    float defaultValue = 0.0f;  // numeric types; option parameters: the default index
+    std::string defaultText;    // text and file parameters
+    float min = 0.0f, max = 1.0f;
+    std::vector<std::string> elementNames;  // option parameters
+};
+
+struct PluginDescription {
+    FFUInt32 apiMajor = 0, apiMinor = 0;
+    std::string uniqueId, name;
+    FFUInt32 type = 0;
+    FFUInt32 versionMajor = 0, versionMinor = 0;
+    std::string description, about;
+    FFUInt32 minInputs = 0, maxInputs = 0;
+    bool setTime = false;
+    std::vector<ParamInfo> params;
+
+    const ParamInfo* FindParam(const std::string& nameOrDisplayName) const;
+};
+
+// Instance-less queries (codes 0, 13, 10, 4 and the per-parameter ones). Display
+// names (code 51) need an instance: pass one, or nullptr to leave them empty.
+bool DescribePlugin(const PluginLibrary& library, FFInstanceID instanceOrNull, PluginDescription* out,
+                    std::string* error);
+
+// Finds the parameter (by name, else display name) and the number to send
+// for a value text: a float, or for option parameters an element label (exact)
+// or an element index. false + error text naming the problem.
+bool ResolveParamValue(const PluginDescription& description, const std::string& name, const std::string& value,
+                       const ParamInfo** param, float* number, std::string* error);
+
+// ResolveParamValue, then code 8 on the instance.
+bool SetParamByName(const PluginLibrary& library, FFInstanceID instance, const PluginDescription& description,
+                    const std::string& name, const std::string& value, std::string* error);
+
+// Code 8 / code 9 with a float value.
+bool SetParamValue(const PluginLibrary& library, FFInstanceID instance, FFUInt32 index, float value);
+float GetParamValue(const PluginLibrary& library, FFInstanceID instance, FFUInt32 index);
+
+const char* ParamTypeName(FFUInt32 type);  // "float", "option", ...
+
+}  // namespace fxhost

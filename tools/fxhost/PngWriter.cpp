@@ -1,0 +1,133 @@
+// A PNG encoder: RGBA 8-bit, one IDAT, per-row filters chosen by the usual
+// minimum-sum-of-absolute-differences rule, zlib for deflate and CRC.
+#include "ImageIO.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fxhost {
+
+namespace {
+
+void PutU32(std::vector<uint8_t>* out, uint32_t value) {
+    out->push_back(uint8_t(value >> 24));
+    out->push_back(uint8_t(value >> 16));
+    out->push_back(uint8_t(value >> 8));
+    out->push_back(uint8_t(value));
+}
+
+void PutChunk(std::vector<uint8_t>* out, const char type[4], const uint8_t* data, size_t size) {
+    PutU32(out, uint32_t(size));
+    const size_t typeAt = out->size();
+    out->insert(out->end(), type, type + 4);
+    if (size) out->insert(out->end(), data, data + size);
+    const uLong crc = crc32(0L, out->data() + typeAt, uInt(size + 4));
+    PutU32(out, uint32_t(crc));
+}
+
+uint8_t Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return uint8_t(a);
+    return uint8_t(pb <= pc ? b : c);
+}
+
+// Filters one row with filter type `type` (0 none, 1 sub, 2 up, 4 Paeth).
+void FilterRow(int type, const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* out) {
+    constexpr size_t kPixel = 4;
+    for (size_t i = 0; i < bytes; ++i) {
+        const int left = i >= kPixel ? row[i - kPixel] : 0;
+        const int up = above ? above[i] : 0;
+        const int upLeft = (above && i >= kPixel) ? above[i - kPixel] : 0;
+        int predicted = 0;
+        switch (type) {
+        case 1: predicted = left; break;
+        case 2: predicted = up; break;
+        case 4: predicted = Paeth(left, up, upLeft); break;
+        default: break;
+        }
+        out[i] = uint8_t(row[i] - predicted);
+    }
+}
+
+}  // namespace
+
+bool WritePNG(const std::string& path, FFUInt32 width, FFUInt32 height, const uint8_t* rgba, std::string* error) {
+    if (width == 0 || height == 0) {
+        *error = "cannot write an empty picture to " + path;
+        return false;
+    }
+    const size_t rowBytes = size_t(width) * 4;
+    std::vector<uint8_t> straight(rgba, rgba + rowBytes * height);
+    Unpremultiply(&straight);
+
+    // Filtered scanlines: a filter-type byte, then the row.
+    std::vector<uint8_t> filtered((rowBytes + 1) * height);
+    std::vector<uint8_t> candidate(rowBytes);
+    for (FFUInt32 y = 0; y < height; ++y) {
+        const uint8_t* row = &straight[size_t(y) * rowBytes];
+        const uint8_t* above = y ? row - rowBytes : nullptr;
+        uint8_t* out = &filtered[size_t(y) * (rowBytes + 1)];
+        uint64_t bestCost = UINT64_MAX;
+        for (int type : {0, 1, 2, 4}) {
+            FilterRow(type, row, above, rowBytes, candidate.data());
+            uint64_t cost = 0;
+            for (uint8_t v : candidate) cost += v < 128 ? v : 256 - v;
+            if (cost < bestCost) {
+                bestCost = cost;
+                out[0] = uint8_t(type);
+                std::memcpy(out + 1, candidate.data(), rowBytes);
+            }
+        }
+    }
+    uLongf compressedSize = compressBound(uLong(filtered.size()));
+    std::vector<uint8_t> compressed(compressedSize);
+    if (compress2(compressed.data(), &compressedSize, filtered.data(), uLong(filtered.size()), 6) != Z_OK) {
+        *error = "cannot compress " + path;
+        return false;
+    }
+
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutU32(&header, width);
+    PutU32(&header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, no interlace
+    PutChunk(&file, "IHDR", header.data(), header.size());
+    PutChunk(&file, "IDAT", compressed.data(), compressedSize);
+    PutChunk(&file, "IEND", nullptr, 0);
+
+    FILE* stream = std::fopen(path.c_str(), "wb");
+    if (!stream) {
+        *error = "cannot open " + path + " for writing";
+        return false;
+    }
+    const bool written = std::fwrite(file.data(), 1, file.size(), stream) == file.size();
+    const bool closed = std::fclose(stream) == 0;
+    if (!written || !closed) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+void Premultiply(std::vector<uint8_t>* rgba) {
+    for (size_t i = 0; i + 3 < rgba->size(); i += 4) {
+        const unsigned a = (*rgba)[i + 3];
+        for (size_t c = 0; c < 3; ++c) (*rgba)[i + c] = uint8_t(((*rgba)[i + c] * a + 127) / 255);
+    }
+}
+
+void Unpremultiply(std::vector<uint8_t>* rgba) {
+    for (size_t i = 0; i + 3 < rgba->size(); i += 4) {
+        const unsigned a = (*rgba)[i + 3];
+        for (size_t c = 0; c < 3; ++c) {
+            const unsigned value = a == 0 ? 0 : ((*rgba)[i + c] * 255u + a / 2) / a;
+            (*rgba)[i + c] = uint8_t(value > 255 ? 255 : value);
+        }
+    }
+}
+
+}  // namespace fxhost

@@ -1,0 +1,32 @@
+// fxhost: a headless FFGL host. Renders clips through a plugin and reports
+// what it registers.
+#include "Commands.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    fxhost::CommandLine commandLine;
+    std::string error;
+    if (!fxhost::ParseCommandLine(args, &commandLine, &error)) {
+        std::cerr << "fxhost: " << error << "\n" << fxhost::UsageText();
+        return 2;
+    }
+    bool ok = true;
+    switch (commandLine.command) {
+    case fxhost::CommandLine::Command::Help:
+        std::cout << fxhost::UsageText();
+        return 0;
+    case fxhost::CommandLine::Command::Info:
+        ok = fxhost::RunInfo(commandLine.options.pluginPath, std::cout, &error);
+        break;
+    case fxhost::CommandLine::Command::Render:
+        ok = fxhost::RunRender(commandLine.options, std::cout, std::cerr, &error);
+        break;
+    }
+    if (!ok) {
+        std::cerr << "fxhost: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+// The command line and the host clock: no GL.
+#include "Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace fxhost {
+namespace {
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find(' ', start);
+        words.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return words;
+}
+
+TEST(CommandLine, ParsesRenderOptions) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(Split("render p.so --size 320x240 --frames=12 --fps 25 --set Mosh=0.8 "
+                                       "--set Material=9 --bpm 90 --start-time -2.5 --frames-png --out o "
+                                       "--video v.mp4 --sheet s.png --check-host-state"),
+                                 &line, &error))
+        << error;
+    const RenderOptions& o = line.options;
+    EXPECT_EQ(line.command, CommandLine::Command::Render);
+    EXPECT_EQ(o.pluginPath, "p.so");
+    EXPECT_EQ(o.width, 320u);
+    EXPECT_EQ(o.height, 240u);
+    EXPECT_EQ(o.frames, 12);
+    EXPECT_EQ(o.fps, 25.0);
+    EXPECT_EQ(o.bpm, 90.0);
+    EXPECT_EQ(o.startTime, -2.5);
+    EXPECT_TRUE(o.framesPng);
+    EXPECT_TRUE(o.checkHostState);
+    EXPECT_FALSE(o.debugContext);
+    EXPECT_EQ(o.outDir, "o");
+    EXPECT_EQ(o.videoPath, "v.mp4");
+    EXPECT_EQ(o.sheetPath, "s.png");
+    ASSERT_EQ(o.sets.size(), 2u);
+    EXPECT_EQ(o.sets[0], std::make_pair(std::string("Mosh"), std::string("0.8")));
+    EXPECT_EQ(o.sets[1], std::make_pair(std::string("Material"), std::string("9")));
+}
+
+TEST(CommandLine, KeepsEqualsSignsAndSpacesInSetValues) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"render", "p.so", "--set", "Material=Gas Fire", "--set", "Eq=a=b"}, &line, &error))
+        << error;
+    ASSERT_EQ(line.options.sets.size(), 2u);
+    EXPECT_EQ(line.options.sets[0].second, "Gas Fire");
+    EXPECT_EQ(line.options.sets[1].first, "Eq");
+    EXPECT_EQ(line.options.sets[1].second, "a=b");
+}
+
+TEST(CommandLine, RejectsMalformedArguments) {
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"draw p.so", "unknown command"},
+        {"render", "needs a plugin path"},
+        {"render --frames 3", "needs a plugin path"},
+        {"info p.so --frames 3", "unexpected argument"},
+        {"render p.so --size 320", "--size"},
+        {"render p.so --size 0x240", "--size"},
+        {"render p.so --size 320x240x3", "--size"},
+        {"render p.so --frames 0", "--frames"},
+        {"render p.so --frames 2.5", "--frames"},
+        {"render p.so --fps -30", "--fps"},
+        {"render p.so --fps", "needs a value"},
+        {"render p.so --set Mosh", "--set"},
+        {"render p.so --set =3", "--set"},
+        {"render p.so --bogus 1", "unknown option"},
+        {"render p.so stray", "unexpected argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        CommandLine line;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(Split(c.args), &line, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(HostClock, BarPhaseWrapsIntoZeroToOne) {
+    const struct {
+        double time, bpm, phase;
+    } cases[] = {{0.0, 120.0, 0.0}, {1.0, 120.0, 0.5}, {2.0, 120.0, 0.0}, {3.0, 90.0, 0.125}, {-0.5, 120.0, 0.75}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "time " << c.time << " bpm " << c.bpm);
+        EXPECT_NEAR(BarPhase(c.time, c.bpm), c.phase, 1e-12);
+    }
+    RenderOptions options;
+    options.startTime = 10.0;
+    options.fps = 25.0;
+    EXPECT_DOUBLE_EQ(FrameTime(options, 50), 12.0);
+}
+
+}  // namespace
+}  // namespace fxhost

@@ -1,0 +1,230 @@
+// Pictures in and out, checked by decoding with ffmpeg (an independent reader)
+// and by walking the PNG chunks ourselves.
+#include "ImageIO.h"
+#include "SyntheticPerformer.h"
+#include "TestSupport.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace fxhost {
+namespace {
+
+// A premultiplied picture with every kind of pixel: transparent, opaque,
+// partial alpha, gradients (so every PNG row filter gets chosen somewhere).
+Image TestPicture(FFUInt32 width, FFUInt32 height) {
+    Image image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    for (FFUInt32 y = 0; y < height; ++y) {
+        for (FFUInt32 x = 0; x < width; ++x) {
+            uint8_t* p = &image.rgba[(size_t(y) * width + x) * 4];
+            const unsigned a = (x % 5 == 0) ? 0 : (x % 5 == 1) ? 255 : (x * 37 + y * 11) % 256;
+            p[3] = uint8_t(a);
+            p[0] = uint8_t((x * 7 + y * 3) % (a + 1));
+            p[1] = uint8_t((y * 13) % (a + 1));
+            p[2] = uint8_t(((x ^ y) * 29) % (a + 1));
+        }
+    }
+    return image;
+}
+
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Premultiplication, StraightAndBackIsExactForEveryValidPixel) {
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned c = 0; c <= a; ++c) {
+            std::vector<uint8_t> pixel = {uint8_t(c), uint8_t(c), uint8_t(c), uint8_t(a)};
+            Unpremultiply(&pixel);
+            if (a == 0) {
+                ASSERT_EQ(pixel[0], 0);
+            }
+            Premultiply(&pixel);
+            ASSERT_EQ(pixel[0], c) << "alpha " << a;
+        }
+    }
+}
+
+TEST(PNG, DecodesToTheStraightAlphaPixelsWeWrote) {
+    const Image picture = TestPicture(37, 23);
+    const std::string path = test::TempPath("picture.png");
+    std::string error;
+    ASSERT_TRUE(WritePNG(path, picture.width, picture.height, picture.rgba.data(), &error)) << error;
+
+    std::vector<uint8_t> straight = picture.rgba;
+    Unpremultiply(&straight);
+    const std::vector<uint8_t> decoded = test::DecodeWithFFmpeg(path, "rgba", straight.size());
+    ASSERT_EQ(decoded.size(), straight.size()) << "ffmpeg could not read " << path;
+    EXPECT_EQ(decoded, straight);
+}
+
+TEST(PNG, ChunksHaveValidLengthsAndChecksums) {
+    const Image picture = TestPicture(20, 9);
+    const std::string path = test::TempPath("chunks.png");
+    std::string error;
+    ASSERT_TRUE(WritePNG(path, picture.width, picture.height, picture.rgba.data(), &error)) << error;
+    const std::vector<uint8_t> file = ReadFile(path);
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_GE(file.size(), 8u);
+    ASSERT_TRUE(std::equal(signature, signature + 8, file.begin()));
+
+    std::vector<std::string> types;
+    size_t at = 8;
+    while (at + 12 <= file.size()) {
+        const uint32_t length = ReadU32(&file[at]);
+        ASSERT_LE(at + 12 + length, file.size());
+        types.emplace_back(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        const uLong crc = crc32(0L, &file[at + 4], uInt(length + 4));
+        EXPECT_EQ(ReadU32(&file[at + 8 + length]), uint32_t(crc)) << types.back();
+        if (types.back() == "IHDR") {
+            EXPECT_EQ(ReadU32(&file[at + 8]), 20u);
+            EXPECT_EQ(ReadU32(&file[at + 12]), 9u);
+            EXPECT_EQ(file[at + 16], 8);  // bits per channel
+            EXPECT_EQ(file[at + 17], 6);  // RGBA
+        }
+        at += 12 + length;
+    }
+    EXPECT_EQ(at, file.size());
+    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+}
+
+TEST(PNG, ReportsAnUnwritablePath) {
+    const uint8_t pixel[4] = {0, 0, 0, 0};
+    std::string error;
+    EXPECT_FALSE(WritePNG("/nonexistent-dir/x.png", 1, 1, pixel, &error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
+}
+
+TEST(VideoWriter, WritesOddSizedFramesCompositedOverBlack) {
+    constexpr FFUInt32 kWidth = 65, kHeight = 49;  // odd: padded to even for yuv420p
+    const std::string path = test::TempPath("odd.mp4");
+    std::string error;
+    VideoWriter video;
+    ASSERT_TRUE(video.Open(path, kWidth, kHeight, 24.0, &error)) << error;
+    std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < frame.size(); i += 4) {
+        frame[i] = 160;  // red at alpha 160/255, premultiplied
+        frame[i + 3] = 160;
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(video.Write(frame.data(), &error)) << error;
+    ASSERT_TRUE(video.Close(&error)) << error;
+
+    const size_t frameBytes = size_t(kWidth + 1) * (kHeight + 1) * 3;
+    const std::vector<uint8_t> decoded = test::DecodeWithFFmpeg(path, "rgb24", 3 * frameBytes);
+    ASSERT_EQ(decoded.size(), 3 * frameBytes) << "expected three " << kWidth + 1 << "x" << kHeight + 1 << " frames";
+    const uint8_t* centre = &decoded[frameBytes + ((kHeight / 2) * (kWidth + 1) + kWidth / 2) * 3];
+    EXPECT_NEAR(centre[0], 160, 16);
+    EXPECT_NEAR(centre[1], 0, 16);
+    EXPECT_NEAR(centre[2], 0, 16);
+}
+
+TEST(VideoWriter, NamesFFmpegWhenItIsMissing) {
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", "/nonexistent", 1);
+    VideoWriter video;
+    std::string error;
+    const bool opened = video.Open(test::TempPath("none.mp4"), 16, 16, 30.0, &error);
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
+}
+
+TEST(FrameSource, VideoIsScaledPlayedInOrderAndLooped) {
+    const uint8_t levels[4] = {40, 100, 160, 220};
+    const std::string path = test::TempPath("levels.mp4");
+    std::string error;
+    {
+        VideoWriter video;
+        ASSERT_TRUE(video.Open(path, 64, 48, 10.0, &error)) << error;
+        for (uint8_t level : levels) {
+            std::vector<uint8_t> frame(64 * 48 * 4, level);
+            ASSERT_TRUE(video.Write(frame.data(), &error)) << error;
+        }
+        ASSERT_TRUE(video.Close(&error)) << error;
+    }
+    FrameSource source;
+    ASSERT_TRUE(source.Open(path, 32, 24, 10.0, &error)) << error;
+    EXPECT_EQ(source.GetKind(), FrameSource::Kind::Video);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(source.Next(i, &rgba, &error)) << error;
+        ASSERT_EQ(rgba.size(), 32u * 24u * 4u);
+        const uint8_t* centre = &rgba[(12 * 32 + 16) * 4];
+        EXPECT_NEAR(centre[1], levels[i % 4], 12);
+        EXPECT_EQ(centre[3], 255);
+    }
+}
+
+TEST(FrameSource, StillImageComesBackPremultiplied) {
+    const Image picture = TestPicture(40, 30);
+    const std::string path = test::TempPath("still.png");
+    std::string error;
+    ASSERT_TRUE(WritePNG(path, picture.width, picture.height, picture.rgba.data(), &error)) << error;
+    FrameSource source;
+    ASSERT_TRUE(source.Open(path, 40, 30, 30.0, &error)) << error;
+    EXPECT_EQ(source.GetKind(), FrameSource::Kind::Still);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(source.Next(0, &rgba, &error)) << error;
+    EXPECT_EQ(rgba, picture.rgba);
+}
+
+TEST(FrameSource, SyntheticIsThePerformerAndMissingFilesAreNamed) {
+    FrameSource source;
+    std::string error;
+    ASSERT_TRUE(source.Open("synthetic", 64, 36, 24.0, &error)) << error;
+    std::vector<uint8_t> fromSource, direct;
+    ASSERT_TRUE(source.Next(7, &fromSource, &error));
+    RenderPerformer(7, 24.0, 64, 36, &direct);
+    EXPECT_EQ(fromSource, direct);
+
+    for (const char* missing : {"/nonexistent/clip.mp4", "/nonexistent/still.png"}) {
+        FrameSource other;
+        EXPECT_FALSE(other.Open(missing, 64, 36, 24.0, &error));
+        EXPECT_NE(error.find(missing), std::string::npos) << error;
+    }
+}
+
+TEST(ContactSheet, LaysOutDownscaledFramesOverAChecker) {
+    constexpr FFUInt32 kWidth = 40, kHeight = 20;
+    std::vector<Image> frames;
+    for (int i = 0; i < 5; ++i) {
+        Image frame{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4, 0)};
+        if (i == 1)  // one opaque red frame; the others are fully transparent
+            for (size_t p = 0; p < frame.rgba.size(); p += 4) frame.rgba[p] = frame.rgba[p + 3] = 255;
+        frames.push_back(frame);
+    }
+    const std::string path = test::TempPath("sheet.png");
+    std::string error;
+    ASSERT_TRUE(WriteContactSheet(path, frames, 3, 2, &error)) << error;
+
+    // 3 columns x 2 rows of 20x10 thumbnails with 4-pixel gaps.
+    constexpr FFUInt32 kSheetWidth = 3 * 20 + 4 * 4, kSheetHeight = 2 * 10 + 3 * 4;
+    const std::vector<uint8_t> sheet = test::DecodeWithFFmpeg(path, "rgba", size_t(kSheetWidth) * kSheetHeight * 4);
+    ASSERT_FALSE(sheet.empty()) << "sheet is not " << kSheetWidth << "x" << kSheetHeight;
+    const auto at = [&](FFUInt32 x, FFUInt32 y) { return &sheet[(size_t(y) * kSheetWidth + x) * 4]; };
+    EXPECT_EQ(at(0, 0)[0], 0) << "gaps are black";
+    const uint8_t* red = at(4 + 24 + 10, 4 + 5);  // centre of the second thumbnail
+    EXPECT_EQ(red[0], 255);
+    EXPECT_EQ(red[1], 0);
+    // A transparent thumbnail shows both checker shades.
+    EXPECT_NE(at(4 + 1, 4 + 1)[0], at(4 + 9, 4 + 1)[0]);
+    EXPECT_GT(at(4 + 1, 4 + 1)[0], 0);
+    for (size_t i = 3; i < sheet.size(); i += 4) ASSERT_EQ(sheet[i], 255) << "the sheet is opaque";
+}
+
+TEST(Downscale, AveragesPremultipliedBlocks) {
+    Image image{2, 2, {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const Image small = Downscale(image, 2);
+    ASSERT_EQ(small.width, 1u);
+    EXPECT_EQ(small.rgba, (std::vector<uint8_t>{64, 0, 0, 64}));
+}
+
+}  // namespace
+}  // namespace fxhost
