@@ -2,17 +2,10 @@
 
 #include <new>
 
+#include "EmberlagFS.h"
 #include "PluginRegistration.h"
 
 namespace {
-
-// Until the engine draws the look, the input passes through unchanged.
-constexpr const char* kEmberlagFS = R"(
-void main()
-{
-	fragColor = texture( inputTexture, i_uv );
-}
-)";
 
 FFUInt32 CreateInstance(CFFGLPlugin** instance) {
     *instance = new (std::nothrow) VISO_Emberlag();
@@ -31,11 +24,5 @@ VISO_Emberlag::VISO_Emberlag() {
     AddParam(ParamRange::Create("Rate", 4.0f, {0.0f, 15.0f}));
     AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
-    for (FFUInt32 id = 0; id < GetNumParams(); ++id) {
-        std::string display = FindParamRecord(id)->name;
-        for (char& c : display)
-            if (c == '_') c = ' ';
-        SetParamDisplayName(id, display, false);
-    }
-    SetFragmentShader(kEmberlagFS);
+    SetupEngine(kEmberlagFS, true, 9, 2);
 }

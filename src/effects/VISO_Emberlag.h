@@ -1,9 +1,9 @@
 // Zed Emberlag: blocks that smear along the performer's movement, graded warm.
 #pragma once
 
-#include "Effect.h"
+#include "FXBase.h"
 
-class VISO_Emberlag : public ffglqs::Effect {
+class VISO_Emberlag : public FXBase {
 public:
     VISO_Emberlag();
 };

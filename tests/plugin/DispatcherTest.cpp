@@ -13,6 +13,8 @@ namespace {
 using fxtest::kFail64;
 using fxtest::Raw;
 
+// The effect's own parameters come first; the engine's follow.
+constexpr FFUInt32 kParamCount = 21;
 const char* const kNames[] = {"Block", "Mosh", "Warmth", "Rate", "Volume_3D", "Mix"};
 const float kDefaults[] = {0.04f, 0.6f, 0.7f, 4.0f, 0.0f, 1.0f};
 const float kMins[] = {0.01f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -62,7 +64,7 @@ TEST_F(Dispatcher, RegistrationRecords) {
 }
 
 TEST_F(Dispatcher, ParameterQueriesWithoutAnInstance) {
-    ASSERT_EQ(Raw(Value(FF_GET_NUM_PARAMETERS, 0)), 6u);
+    ASSERT_EQ(Raw(Value(FF_GET_NUM_PARAMETERS, 0)), kParamCount);
     for (FFUInt32 i = 0; i < 6; ++i) {
         SCOPED_TRACE(kNames[i]);
         EXPECT_STREQ(static_cast<const char*>(Value(FF_GET_PARAMETER_NAME, i).PointerValue), kNames[i]);
@@ -93,7 +95,7 @@ TEST_F(Dispatcher, CapabilitiesAndInitialisation) {
     EXPECT_EQ(Raw(Value(FF_INITIALISE_V2, 0)), FF_SUCCESS);
     EXPECT_EQ(Raw(Value(FF_INITIALISE_V2, 0)), FF_SUCCESS);
     EXPECT_EQ(Raw(Value(FF_DEINITIALISE, 0)), FF_SUCCESS);
-    EXPECT_EQ(Raw(Value(FF_GET_NUM_PARAMETERS, 0)), 6u) << "a later query creates a new prototype";
+    EXPECT_EQ(Raw(Value(FF_GET_NUM_PARAMETERS, 0)), kParamCount) << "a later query creates a new prototype";
     EXPECT_EQ(Value(FF_GET_PLUGIN_SHORT_NAME, 0).PointerValue, nullptr);
 }
 
@@ -119,15 +121,15 @@ TEST_F(Dispatcher, BadInputsWithoutAnInstance) {
         uint64_t answer;
     };
     const Case cases[] = {
-        {"name past the end", FF_GET_PARAMETER_NAME, false, 6, 0},
+        {"name past the end", FF_GET_PARAMETER_NAME, false, kParamCount, 0},
         {"name of a huge ID", FF_GET_PARAMETER_NAME, false, 0xFFFFFFFF, 0},
-        {"default past the end", FF_GET_PARAMETER_DEFAULT, false, 6, kFail64},
-        {"type past the end", FF_GET_PARAMETER_TYPE, false, 6, kFail64},
-        {"usage past the end", FF_GET_PARAMETER_USAGE, false, 6, kFail64},
-        {"elements past the end", FF_GET_NUM_PARAMETER_ELEMENTS, false, 6, kFail64},
-        {"visibility past the end", FF_GET_PARAMETER_VISIBILITY, false, 6, kFail64},
-        {"file extensions past the end", FF_GET_NUM_FILE_EXTENSIONS, false, 6, 0},
-        {"separators past the end", FF_GET_NUM_ELEMENT_SEPARATORS, false, 6, 0},
+        {"default past the end", FF_GET_PARAMETER_DEFAULT, false, kParamCount, kFail64},
+        {"type past the end", FF_GET_PARAMETER_TYPE, false, kParamCount, kFail64},
+        {"usage past the end", FF_GET_PARAMETER_USAGE, false, kParamCount, kFail64},
+        {"elements past the end", FF_GET_NUM_PARAMETER_ELEMENTS, false, kParamCount, kFail64},
+        {"visibility past the end", FF_GET_PARAMETER_VISIBILITY, false, kParamCount, kFail64},
+        {"file extensions past the end", FF_GET_NUM_FILE_EXTENSIONS, false, kParamCount, 0},
+        {"separators past the end", FF_GET_NUM_ELEMENT_SEPARATORS, false, kParamCount, 0},
         {"range: null", FF_GET_RANGE, true, 0, kFail64},
         {"thumbnail: null", FF_GET_THUMBNAIL, true, 0, kFail64},
         {"element name: null", FF_GET_PARAM_ELEMENT_NAME, true, 0, kFail64},
@@ -205,9 +207,23 @@ TEST_F(DispatcherInstance, DefaultsArePushedAndValuesAreNotClamped) {
     EXPECT_EQ(Set(0, 0.2f), FF_SUCCESS);
     EXPECT_FLOAT_EQ(Get(0), 0.2f);
     EXPECT_STREQ(static_cast<const char*>(Value(FF_GET_PARAMETER_DISPLAY, 0, instance).PointerValue), "0.200000");
-    EXPECT_EQ(Set(6, 0.5f), kFail64);
-    EXPECT_EQ(Raw(Value(FF_GET_PARAMETER_DISPLAY, 6, instance)), kFail64);
-    EXPECT_FLOAT_EQ(Get(6), 0.0f);
+    EXPECT_EQ(Set(kParamCount, 0.5f), kFail64);
+    EXPECT_EQ(Raw(Value(FF_GET_PARAMETER_DISPLAY, kParamCount, instance)), kFail64);
+    EXPECT_FLOAT_EQ(Get(kParamCount), 0.0f);
+}
+
+TEST_F(DispatcherInstance, OptionParametersTakeTheElementIndex) {
+    const FFUInt32 renderScale = 20, motionMode = 6;
+    EXPECT_EQ(Raw(Value(FF_GET_PARAMETER_TYPE, renderScale)), FF_TYPE_OPTION);
+    EXPECT_EQ(Raw(Value(FF_GET_NUM_PARAMETER_ELEMENTS, renderScale, instance)), 4u);
+    GetParamElementStruct element{renderScale, 3};
+    EXPECT_STREQ(static_cast<const char*>(Pointer(FF_GET_PARAM_ELEMENT_NAME, &element).PointerValue), "50%");
+    EXPECT_FLOAT_EQ(fxtest::AsFloat(Pointer(FF_GET_PARAM_ELEMENT_DEFAULT, &element)), 3.0f);
+    EXPECT_EQ(Set(renderScale, 2.0f), FF_SUCCESS);
+    EXPECT_STREQ(static_cast<const char*>(Value(FF_GET_PARAMETER_DISPLAY, renderScale, instance).PointerValue),
+                 "2.000000");
+    EXPECT_EQ(Set(motionMode, 3.0f), FF_SUCCESS);  // no such element: back to the first
+    EXPECT_FLOAT_EQ(Get(motionMode), 0.0f);
 }
 
 TEST_F(DispatcherInstance, NonFiniteValuesAreRefusedAndTheOldValueKept) {

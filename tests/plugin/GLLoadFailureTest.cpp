@@ -18,7 +18,7 @@ TEST(GLLoadFailure, FirstFailureIsFinalForTheProcess) {
     const auto before = fxtest::GLCensus::Take();
     EXPECT_EQ(fxtest::Raw(library->CallPointer(FF_INSTANTIATE_GL, &viewport)), fxtest::kFail64);
     EXPECT_EQ(fxtest::GLCensus::Take(), before);
-    EXPECT_EQ(fxtest::Raw(library->CallValue(FF_GET_NUM_PARAMETERS, 0)), 6u);
+    EXPECT_EQ(fxtest::Raw(library->CallValue(FF_GET_NUM_PARAMETERS, 0)), 21u);
     EXPECT_EQ(fxtest::Raw(library->CallValue(FF_DEINITIALISE, 0)), FF_SUCCESS);
 }
 

@@ -1,6 +1,8 @@
-// Frames through the loaded plugin in our host's framebuffer: the picture
-// passes unchanged, only the viewport is drawn, and the host's GL state
-// and objects survive instances coming and going.
+// Frames through the loaded plugin in our host's framebuffer: with a
+// neutral look the picture comes back, only the viewport is drawn, and the
+// host's GL state and objects survive instances coming and going.
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "GLTestSupport.h"
@@ -38,17 +40,25 @@ protected:
         if (library) library->CallValue(FF_DEINITIALISE, 0);
     }
 
+    // An instance whose look leaves the picture as it is.
     FFInstanceID Instantiate() {
         const FFGLViewportStruct viewport = surface.Viewport();
         FFMixed answer = library->CallPointer(FF_INSTANTIATE_GL, &viewport);
-        return Raw(answer) == kFail64 ? nullptr : answer.PointerValue;
+        if (Raw(answer) == kFail64) return nullptr;
+        for (FFUInt32 id : {1u, 2u}) {  // Mosh, Warmth
+            SetParameterStruct zero{};
+            zero.ParameterNumber = id;
+            zero.NewParameterValue.UIntValue = fxtest::FloatBits(0.0f);
+            library->CallPointer(FF_SET_PARAMETER, &zero, answer.PointerValue);
+        }
+        return answer.PointerValue;
     }
 
     std::unique_ptr<fxhost::PluginLibrary> library;
     fxhost::HostSurface surface;
 };
 
-TEST_F(PluginFrames, SixtyPerformerFramesAt720pPassThroughUnchanged) {
+TEST_F(PluginFrames, SixtyPerformerFramesAt720pComeBackWithANeutralLook) {
     const FFUInt32 width = 1280, height = 720;
     std::string error;
     ASSERT_TRUE(surface.Create(width, height, &error)) << error;
@@ -65,10 +75,7 @@ TEST_F(PluginFrames, SixtyPerformerFramesAt720pPassThroughUnchanged) {
         ASSERT_EQ(surface.CheckHostState(), "") << "frame " << frame;
         ASSERT_TRUE(surface.MarginsUntouched()) << "frame " << frame << " drew outside the viewport";
         surface.ReadOutput(&output);
-        ASSERT_EQ(output.size(), input.size());
-        size_t firstDiff = 0;
-        while (firstDiff < input.size() && input[firstDiff] == output[firstDiff]) ++firstDiff;
-        ASSERT_EQ(firstDiff, input.size()) << "frame " << frame << " differs at pixel " << firstDiff / 4;
+        ASSERT_LE(fxtest::MaxDifference(output, input), 1) << "frame " << frame;
     }
     EXPECT_EQ(gDebugErrors, 0) << gFirstDebugError;
     EXPECT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, instance)), FF_SUCCESS);
@@ -110,7 +117,7 @@ TEST_F(PluginFrames, TwoInstancesShareTheContextAndSurviveEachOther) {
     ASSERT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, first)), FF_SUCCESS);
     ASSERT_EQ(surface.Process(*library, second), FF_SUCCESS);
     surface.ReadOutput(&output);
-    EXPECT_EQ(output, input);
+    EXPECT_LE(fxtest::MaxDifference(output, input), 1);
     ASSERT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, second)), FF_SUCCESS);
 }
 

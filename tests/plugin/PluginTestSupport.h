@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FFGLInterface.h"
 #include "PluginLibrary.h"
@@ -39,5 +40,15 @@ inline FFUInt32 FloatBits(float value) {
 }
 
 constexpr uint64_t kFail64 = 0x00000000FFFFFFFFull;
+
+// Largest difference of any byte of two pictures (256 when the sizes differ).
+inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int worst = a.size() == b.size() ? 0 : 256;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const int d = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+        if (d > worst) worst = d;
+    }
+    return worst;
+}
 
 }  // namespace fxtest

@@ -1,0 +1,80 @@
+// Turns the effect's GLSL into complete programs: the common library, the
+// effect and a wrapper, with guarded maths in place of fragile built-ins.
+#include <cctype>
+
+#include "CommonLib.h"
+#include "FXBase.h"
+#include "SafeMathLib.h"
+
+namespace {
+
+constexpr const char* kPreWrapper =
+    "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n";
+constexpr const char* kStateWrapper =
+    "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n";
+constexpr const char* kPassGlobals = "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n";
+
+void ReplaceFirst(std::string& text, const std::string& what, const std::string& with) {
+    const size_t at = text.find(what);
+    if (at != std::string::npos) text.replace(at, what.size(), with);
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+bool IsIdentifierOrMember(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.';
+}
+
+}  // namespace
+
+void FXBase::ReplaceCalls(std::string& text, const std::string& name, const std::string& newName) {
+    size_t at = text.find(name);
+    while (at != std::string::npos) {
+        size_t next = at + 1;
+        if (at == 0 || !IsIdentifierOrMember(text[at - 1])) {
+            size_t after = at + name.size();
+            while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+            if (after < text.size() && text[after] == '(') {
+                text.replace(at, name.size(), newName);
+                next = at + newName.size();
+            }
+        }
+        at = text.find(name, next);
+    }
+}
+
+std::string FXBase::SanitizeGLSL(const std::string& text) {
+    static const char* const kRenames[][2] = {
+        {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"}, {"pow", "fxPow"},
+        {"atan", "fxAtan"},             {"log2", "fxLog2"},           {"log", "fxLog"},
+    };
+    std::string result = text;
+    for (const auto& rename : kRenames) ReplaceCalls(result, rename[0], rename[1]);
+    return result;
+}
+
+void FXBase::AssembleShaders(const std::string& effectText) {
+    std::string mainText = effectText;
+    ReplaceFirst(mainText, "void main()", "void fxMainZed()");
+    ReplaceAll(mainText, "i_uv", "fxUV");
+
+    std::string header;
+    header += std::string("#define FX_GENERIC_INERTIA ") + (genericInertia ? "1" : "0") + "\n";
+    header += std::string("#define FX_MAKE_3D ") + (make3D ? "1" : "0") + "\n";
+    header += std::string("#define FX_MOTION_REVEAL ") + (revealEnabled ? "1" : "0") + "\n";
+    header += kPassGlobals;
+    header += "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n";
+    SetFragmentShader(header + kSafeMathLib + SanitizeGLSL(kCommonLib + mainText + kMainWrapper));
+
+    // The pre and state programs keep the effect's own i_uv.
+    auto passText = [&](const char* define, const char* wrapper) {
+        std::string text = effectText;
+        ReplaceFirst(text, "void main()", "void fxUnusedMainZed()");
+        return std::string(define) + kPassGlobals + kSafeMathLib + SanitizeGLSL(kCommonLib + text + wrapper);
+    };
+    if (preEnabled) preSource = passText("#define FX_PRE 1\n", kPreWrapper);
+    if (stateEnabled) stateSource = passText("#define FX_STATE 1\n", kStateWrapper);
+}
