@@ -1,12 +1,16 @@
 // The engine base every effect derives from: engine parameters behind the
 // effect's own, the assembly of the effect's GLSL into complete programs,
-// and (in later stages) the GPU resources and the frame pipeline.
+// the analysis passes and the frame pipeline that draws the effect.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Effect.h"
+#include "PingPong.h"
 #include "RenderTarget.h"
+#include "ShaderProgram.h"
+#include "SharedTargetPool.h"
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -37,6 +41,35 @@ public:
     // Renames every call of `name` (not member accesses or longer names) in place.
     static void ReplaceCalls(std::string& text, const std::string& name, const std::string& newName);
 
+    // Size rules, shared with the tests.
+    // Rows of the 480-wide analysis fields for a stored viewport.
+    static GLuint FieldHeight(FFUInt32 viewportWidth, FFUInt32 viewportHeight);
+    // Scale of the main pass for "Render_Scale" element `index` and a host viewport.
+    static float RenderScale(int index, GLint viewportWidth, GLint viewportHeight);
+    // max(16, nearest(size * scale)) in single precision.
+    static GLuint RenderSize(GLint size, float scale);
+    // Clamped seconds since the previous physics step; updates `lastTime`.
+    static float FrameStep(double now, double& lastTime);
+
+    // What the last frame did, for tests and diagnostics.
+    struct FrameReport {
+        GLuint fieldHeight = 0;
+        float renderScale = 1.0f;
+        GLuint renderWidth = 0, renderHeight = 0;
+        bool stabilised = false;
+        bool revealed = false;
+        bool scaled = false;
+        float frameDt = 1.0f / 60.0f;
+        float beatClock = 0.0f;
+    };
+    const FrameReport& GetFrameReport() const { return report; }
+    GLuint GetMaskFieldTexture() const { return maskFieldPair.Current().GetTextureId(); }
+    GLuint GetMotionFieldTexture() const { return motionFieldPair.Current().GetTextureId(); }
+    GLuint GetPhysFieldTexture() const { return physFieldPair.Current().GetTextureId(); }
+    GLuint GetRevealFieldTexture() const { return revealPair.Current().GetTextureId(); }
+    GLuint GetStabilisedTexture() const { return stabPair.Current().GetTextureId(); }
+    const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
+
 protected:
     // Capability switches: call before SetupEngine.
     void EnableHistory(int frames, float scale = 0.5f, float delaySeconds = 0.1f);
@@ -46,6 +79,9 @@ protected:
     // Adds the engine parameters, sets display names and assembles the
     // programs. The last call of an effect's constructor.
     void SetupEngine(const char* effectSource, bool make3D, int autoMaterial, int defaultScope);
+
+    // A parameter's current value, or `fallback` when the effect has none of that name.
+    float ParamOr(std::string_view name, float fallback) const;
 
     // Engine configuration.
     int autoMaterial = 0;
@@ -69,13 +105,92 @@ protected:
     float stateScale = 1.0f;
     int stateIterations = 1;
 
-    // Bar clock: whole bars counted from the host's bar phase.
+    // Frame state kept between frames.
+    float frameDt = 1.0f / 60.0f;
+    double lastPhysicsTime = -1.0;
     float barCount = 0.0f;
     float lastBarPhase = 0.0f;
 
 private:
+    // Values derived once at the start of a frame.
+    struct Frame {
+        const FFGLTextureStruct* input = nullptr;
+        float maxU = 1.0f, maxV = 1.0f;
+        GLuint currentInput = 0;
+        GLuint fieldHeight = 16;
+        float maskMode = 0.0f;
+        float lumaKey = 0.12f;
+        GLint hostViewport[4] = {0, 0, 0, 0};
+        float renderScale = 1.0f;
+        GLuint renderWidth = 16, renderHeight = 16;
+        bool fullScale = true;
+        bool inertiaPre = false;
+        float edgeKeep = 0.0f;
+        bool revealRequested = false;
+    };
+
+    // One input of a pass: sampler name, texture unit and texture.
+    struct PassInput {
+        const char* sampler;
+        GLuint unit;
+        GLuint texture;
+    };
+
     void AddEngineParams(int defaultScope);
-    // Until the analysis passes fill them, the fields read as zero.
-    ffglex::RenderTarget neutralField;
     void AssembleShaders(const std::string& effectText);
+
+    // Resources.
+    bool BuildPrograms();
+    bool EnsureFieldSet(GLuint fieldHeight);
+    bool CreateFieldSet(GLuint fieldHeight);
+    bool EnsureStabTargets(const Frame& frame);
+    bool PrepareReveal();
+    bool PrepareScaledTarget(const Frame& frame);
+    void ReleaseResources();
+    static bool CreateCleared(ffglex::RenderTarget& target, GLuint width, GLuint height, GLenum format);
+
+    // Passes, one group per file of the fields folder.
+    template <typename SetUniforms>
+    void RunPass(ffglex::ShaderProgram& program, ffglex::RenderTarget& target, std::initializer_list<PassInput> inputs,
+                 SetUniforms&& setUniforms);
+    void RunStabilisation(Frame& frame);
+    void RunRevealPass(float decayBase);
+    void RunMaskPasses(const Frame& frame);
+    void RunMotionPass(const Frame& frame);
+    void RunPhysicsPasses(const Frame& frame);
+    void RunInertiaPass(const Frame& frame);
+    void RunMainPass(const Frame& frame);
+    void RunBlit(const Frame& frame);
+    void RestoreViewport(const Frame& frame) const;
+    // The per-frame decay factor of "Motion_Decay" (or its fallback).
+    double DecayFactor(float fallback) const;
+
+    // Timer segments of a frame; the diagnostics attach here.
+    enum class Segment { Stab, Fields, Hist, Pre, State, Main, Blit, Debris };
+    void BeginSegment(Segment) {}
+    void EndSegments() {}
+
+    // Programs.
+    ffglex::ShaderProgram maskProgram, blurProgram, motionProgram, stateProgram, preProgram, echoCopyProgram,
+        physProgram, stabProgram, fieldSmoothProgram, inertiaProgram, histProgram, blitProgram;
+    bool histFailed = false;
+    bool blitFailed = false;
+
+    // Analysis fields, 480 x fieldHeight.
+    ffglex::RenderTarget rawField, blurScratch, inertiaTarget;
+    PingPongPair maskFieldPair, motionFieldPair, physFieldPair, physAuxPair;
+    GLuint fieldSetHeight = 0;  // zero: the field set is absent
+
+    // Input-sized targets.
+    PingPongPair stabPair, revealPair;
+    GLuint stabWidth = 0, stabHeight = 0;
+    bool stabActive = false;
+    bool revealActive = false;
+
+    // Reduced-size main target, shared with other instances.
+    SharedTargetPool::Entry* scaledTarget = nullptr;
+    GLuint scaledWidth = 0, scaledHeight = 0;
+
+    WarmUp maskWarm, motionWarm, physWarm, stabWarm, revealWarm;
+    FrameReport report;
 };

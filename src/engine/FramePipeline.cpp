@@ -1,9 +1,11 @@
-// The engine's frame: binds the analysis fields and draws the main program.
+// The engine's frame: the analysis passes in a fixed order, then the main
+// program into the host's framebuffer or a reduced-size target copied up.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "FXBase.h"
-#include "ScopedBindings.h"
+#include "PassRunner.h"
 
 namespace {
 // Texture units of the main program's inputs.
@@ -13,59 +15,187 @@ constexpr GLuint kUnitMotion = 3;
 constexpr GLuint kUnitPhys = 5;
 constexpr GLuint kUnitReveal = 6;
 constexpr GLuint kUnitInertia = 15;
-constexpr float kFieldWidth = 480.0f;
+constexpr GLuint kFieldWidth = 480;
+// Above this many rendered pixels the inertia low-pass runs once per frame.
+constexpr double kInertiaPrePixels = 4000000.0;
 }  // namespace
 
-FFUInt32 FXBase::OnInitGL() {
-    if (!neutralField.Initialise(1, 1, GL_RGBA16F)) return FF_FAIL;
-    ScopedFramebufferBinding target(neutralField.GetFramebufferId());
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+GLuint FXBase::FieldHeight(FFUInt32 viewportWidth, FFUInt32 viewportHeight) {
+    const double w = std::max<double>(1.0, viewportWidth), h = std::max<double>(1.0, viewportHeight);
+    return static_cast<GLuint>(std::max(16.0, std::round(h * kFieldWidth / w)));
+}
+
+float FXBase::RenderScale(int index, GLint viewportWidth, GLint viewportHeight) {
+    switch (index) {
+    case 1:
+        return 1.0f;
+    case 2:
+        return 0.75f;
+    case 3:
+        return 0.5f;
+    default: {
+        // "Auto": keep the rendered pixel count at that of a 3840 x 2160 frame.
+        const double pixels = static_cast<double>(viewportWidth) * static_cast<double>(viewportHeight);
+        if (pixels > 1.0) {
+            const double s = std::sqrt(8294400.0 / pixels);
+            if (s < 0.92) return static_cast<float>(s);
+        }
+        return 1.0f;
+    }
+    }
+}
+
+GLuint FXBase::RenderSize(GLint size, float scale) {
+    return static_cast<GLuint>(std::max(16.0f, std::round(static_cast<float>(size) * scale)));
+}
+
+float FXBase::FrameStep(double now, double& lastTime) {
+    float dt = 1.0f / 60.0f;
+    if (lastTime >= 0.0 && lastTime < now) dt = static_cast<float>(std::clamp(now - lastTime, 1.0 / 240.0, 1.0 / 15.0));
+    lastTime = now;
+    return dt;
+}
+
+float FXBase::ParamOr(std::string_view name, float fallback) const {
+    for (const auto& param : params)
+        if (param->GetName() == name) return param->GetValue();
+    return fallback;
+}
+
+void FXBase::RestoreViewport(const Frame& frame) const {
+    glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
+}
+
+FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
+    // 1. Input.
+    Frame frame;
+    frame.input = GetInputTexture(process);
+    if (frame.input == nullptr || frame.input->HardwareWidth == 0 || frame.input->HardwareHeight == 0) return FF_FAIL;
+    frame.maxU = static_cast<float>(frame.input->Width) / static_cast<float>(frame.input->HardwareWidth);
+    frame.maxV = static_cast<float>(frame.input->Height) / static_cast<float>(frame.input->HardwareHeight);
+    frame.currentInput = frame.input->Handle;
+    report = FrameReport();
+
+    // 2. Field set.
+    frame.fieldHeight = FieldHeight(currentViewport.width, currentViewport.height);
+    if (!EnsureFieldSet(frame.fieldHeight)) return FF_FAIL;
+    report.fieldHeight = frame.fieldHeight;
+
+    // 3. Mask settings.
+    frame.maskMode = ParamOr("Mask_Source", 0.0f);
+    if (ParamOr("Scope", 1.0f) < 0.5f) frame.maskMode = 2.0f;
+    frame.lumaKey = ParamOr("Luma_Key", 0.12f);
+
+    // 4. Render size.
+    glGetIntegerv(GL_VIEWPORT, frame.hostViewport);
+    const float scaleIndex = ParamOr("Render_Scale", 0.0f);
+    const int index = std::isfinite(scaleIndex) ? static_cast<int>(std::lround(scaleIndex)) : 0;
+    frame.renderScale = RenderScale(index, frame.hostViewport[2], frame.hostViewport[3]);
+    frame.renderWidth = RenderSize(frame.hostViewport[2], frame.renderScale);
+    frame.renderHeight = RenderSize(frame.hostViewport[3], frame.renderScale);
+    frame.fullScale = frame.renderScale >= 0.999f;
+    frame.inertiaPre = genericInertia && static_cast<double>(frame.renderWidth) *
+                                                 static_cast<double>(frame.renderHeight) >
+                                             kInertiaPrePixels;
+    report.renderScale = frame.renderScale;
+    report.renderWidth = frame.renderWidth;
+    report.renderHeight = frame.renderHeight;
+
+    // 5. Stabilisation and reveal, with the previous frame's step.
+    BeginSegment(Segment::Stab);
+    const float edgeBase = std::max(0.0f, 0.9f * ParamOr("Edge_Smooth", 0.8f));
+    frame.edgeKeep = std::pow(edgeBase, 60.0f * frameDt);
+    frame.revealRequested = revealEnabled && ParamOr("Motion_Mode", 0.0f) > 0.5f && ParamOr("Motion", 1.0f) > 0.001f;
+    RunStabilisation(frame);
+    RestoreViewport(frame);
+
+    // 6. Analysis fields.
+    BeginSegment(Segment::Fields);
+    RunMaskPasses(frame);
+    if (motionEnabled) RunMotionPass(frame);
+    frameDt = FrameStep(hostTime, lastPhysicsTime);
+    report.frameDt = frameDt;
+    RunPhysicsPasses(frame);
+    if (frame.inertiaPre && ParamOr("Inertia", 1.0f) > 0.0f && inertiaTarget.GetFramebufferId() != 0)
+        RunInertiaPass(frame);
+    RestoreViewport(frame);
+    OnFieldsReady();
+
+    // 7 to 9. Echo, pre and state passes come with those capabilities.
+    BeginSegment(Segment::Hist);
+    BeginSegment(Segment::Pre);
+    BeginSegment(Segment::State);
+
+    // 10. Main pass.
+    BeginSegment(Segment::Main);
+    RunMainPass(frame);
+
+    // 11. Copy a reduced-size frame up to the host's framebuffer.
+    BeginSegment(Segment::Blit);
+    if (report.scaled) RunBlit(frame);
+
+    BeginSegment(Segment::Debris);
+    EndSegments();
     return FF_SUCCESS;
 }
 
-void FXBase::OnDeInitGL() { neutralField.Release(); }
-
-FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
-    const FFGLTextureStruct* input = GetInputTexture(process);
-    if (input == nullptr || input->HardwareWidth == 0 || input->HardwareHeight == 0) return FF_FAIL;
-
+void FXBase::RunMainPass(const Frame& frame) {
     const float phase = beatInfo.barPhase;
     if (phase < lastBarPhase - 0.5f) barCount += 1.0f;
     lastBarPhase = phase;
+    report.beatClock = barCount + phase;
 
-    ScopedProgramBinding programBinding(mainProgram.GetProgramId());
-    mainProgram.SetVec2("maxUV", static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
-                        static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight));
-    const float aspect = input->Width > 0 ? static_cast<float>(input->Height) / static_cast<float>(input->Width) : 1.0f;
-    const float fieldHeight = std::max(16.0f, std::round(kFieldWidth * aspect));
-    mainProgram.SetVec2("fieldTexel", 1.0f / kFieldWidth, 1.0f / fieldHeight);
-    mainProgram.SetFloat("beatClock", barCount + phase);
-    mainProgram.SetFloat("fxInertiaPre", 0.0f);
+    // Below full scale into the shared reduced-size target, else straight
+    // into the framebuffer the host bound, with the host's viewport.
+    report.scaled = !frame.fullScale && PrepareScaledTarget(frame);
+    std::optional<ffglex::ScopedFramebufferBinding> framebuffer;
+    if (report.scaled) {
+        framebuffer.emplace(scaledTarget->target.GetFramebufferId());
+        glViewport(0, 0, static_cast<GLsizei>(scaledWidth), static_cast<GLsizei>(scaledHeight));
+        const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glClearBufferfv(GL_COLOR, 0, transparent);
+    }
 
-    struct Binding {
-        const char* sampler;
-        GLuint unit;
-        GLuint texture;
+    ffglex::ScopedProgramBinding use(mainProgram.GetProgramId());
+    mainProgram.SetVec2("maxUV", frame.maxU, frame.maxV);
+    mainProgram.SetVec2("fieldTexel", 1.0f / static_cast<float>(kFieldWidth), 1.0f / static_cast<float>(frame.fieldHeight));
+    if (report.scaled)
+        mainProgram.SetVec2("resolution", static_cast<float>(scaledWidth), static_cast<float>(scaledHeight));
+    mainProgram.SetFloat("beatClock", report.beatClock);
+    if (genericInertia) mainProgram.SetFloat("fxInertiaPre", frame.inertiaPre ? 1.0f : 0.0f);
+
+    const GLuint reveal = revealEnabled && revealPair.Exists() ? revealPair.Current().GetTextureId() : 0;
+    const GLuint inertia = genericInertia && frame.inertiaPre ? inertiaTarget.GetTextureId() : 0;
+    const PassInput inputs[] = {
+        {"inputTexture", kUnitInput, frame.currentInput},
+        {"maskField", kUnitMask, maskFieldPair.Current().GetTextureId()},
+        {"motionField", kUnitMotion, motionEnabled ? motionFieldPair.Current().GetTextureId() : 0},
+        {"physField", kUnitPhys, physFieldPair.Current().GetTextureId()},
+        {"revealField", kUnitReveal, reveal},
+        {"inertiaField", kUnitInertia, inertia},
     };
-    const GLuint zero = neutralField.GetTextureId();
-    const Binding bindings[] = {
-        {"inputTexture", kUnitInput, input->Handle}, {"maskField", kUnitMask, zero},
-        {"motionField", kUnitMotion, zero},          {"physField", kUnitPhys, zero},
-        {"revealField", kUnitReveal, zero},          {"inertiaField", kUnitInertia, zero},
-    };
-    for (const Binding& b : bindings) {
-        glActiveTexture(GL_TEXTURE0 + b.unit);
-        glBindTexture(GL_TEXTURE_2D, b.texture);
-        mainProgram.SetInt(b.sampler, static_cast<GLint>(b.unit));
+    for (const PassInput& input : inputs) {
+        if (input.texture == 0) continue;
+        glActiveTexture(GL_TEXTURE0 + input.unit);
+        glBindTexture(GL_TEXTURE_2D, input.texture);
+        mainProgram.SetInt(input.sampler, static_cast<GLint>(input.unit));
     }
     OnMainUniforms();
     screenQuad.Draw();
     OnMainDrawn();
-    for (const Binding& b : bindings) {
-        glActiveTexture(GL_TEXTURE0 + b.unit);
+    for (const PassInput& input : inputs) {
+        if (input.texture == 0) continue;
+        glActiveTexture(GL_TEXTURE0 + input.unit);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glActiveTexture(GL_TEXTURE0);
-    return FF_SUCCESS;
+}
+
+void FXBase::RunBlit(const Frame& frame) {
+    RestoreViewport(frame);
+    ffglex::ScopedProgramBinding use(blitProgram.GetProgramId());
+    glBindTexture(GL_TEXTURE_2D, scaledTarget->target.GetTextureId());
+    blitProgram.SetInt("src", 0);
+    screenQuad.Draw();
+    glBindTexture(GL_TEXTURE_2D, 0);
 }

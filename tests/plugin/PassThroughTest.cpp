@@ -83,7 +83,8 @@ TEST_F(PluginFrames, SixtyPerformerFramesAt720pComeBackWithANeutralLook) {
 
 TEST_F(PluginFrames, InstancesComeAndGoWithoutLeavingAnything) {
     std::string error;
-    ASSERT_TRUE(surface.Create(32, 18, &error)) << error;
+    // A wide picture keeps the analysis fields at a few rows: every frame runs them.
+    ASSERT_TRUE(surface.Create(320, 20, &error)) << error;
     auto cycle = [&] {
         FFInstanceID instance = Instantiate();
         ASSERT_NE(instance, nullptr);
@@ -92,6 +93,12 @@ TEST_F(PluginFrames, InstancesComeAndGoWithoutLeavingAnything) {
         // A host presents every frame; llvmpipe otherwise queues tens of MiB of work.
         glFinish();
     };
+    const fxtest::GLCensus empty = fxtest::GLCensus::Take();
+    // A second slot stays loaded, as in a host with several effects: the
+    // programs stay shared, so the cycles measure everything else.
+    FFInstanceID keeper = Instantiate();
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_EQ(surface.Process(*library, keeper), FF_SUCCESS);
     for (int i = 0; i < 20; ++i) cycle();  // let the driver and allocator settle
     const fxtest::GLCensus before = fxtest::GLCensus::Take();
     const size_t residentBefore = fxtest::ResidentBytes();
@@ -101,6 +108,10 @@ TEST_F(PluginFrames, InstancesComeAndGoWithoutLeavingAnything) {
     const double grownMiB = (static_cast<double>(residentAfter) - static_cast<double>(residentBefore)) / 1048576.0;
     std::printf("resident memory over 200 cycles: %+.2f MiB\n", grownMiB);
     EXPECT_LT(grownMiB, 4.0);
+
+    // The last instance takes every program and target with it.
+    ASSERT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, keeper)), FF_SUCCESS);
+    EXPECT_EQ(fxtest::GLCensus::Take(), empty) << fxtest::GLCensus::Take().Describe();
     EXPECT_EQ(gDebugErrors, 0) << gFirstDebugError;
 }
 

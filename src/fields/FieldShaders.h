@@ -1,0 +1,23 @@
+// The analysis passes' fragment programs, each defined beside the C++ that
+// runs it; all are drawn with the engine's pass vertex stage.
+#pragma once
+
+// Reads the visible input at 0..1 coordinates, half a texel inside its edge
+// so a padded host texture never bleeds in.
+#define FX_INPUT_SAMPLER                                                                 \
+    "uniform sampler2D inputTexture;\n"                                                  \
+    "uniform vec2 maxUV;\n"                                                              \
+    "vec4 fxInput( vec2 p )\n"                                                           \
+    "{\n"                                                                                \
+    "	vec2 halfTexel = 0.5 / vec2( textureSize( inputTexture, 0 ) );\n"               \
+    "	return texture( inputTexture, clamp( clamp( p, 0.0, 1.0 ) * maxUV, halfTexel, maxUV - halfTexel ) );\n" \
+    "}\n"
+
+extern const char* const kMaskFS;
+extern const char* const kBlurFS;
+extern const char* const kFieldSmoothFS;
+extern const char* const kMotionFS;
+extern const char* const kHistFS;
+extern const char* const kPhysFS;
+extern const char* const kInertiaFS;
+extern const char* const kStabFS;
