@@ -50,6 +50,9 @@ public:
     static GLuint RenderSize(GLint size, float scale);
     // Clamped seconds since the previous physics step; updates `lastTime`.
     static float FrameStep(double now, double& lastTime);
+    // Counts a bar whenever the bar phase falls back by more than half a
+    // bar; answers the bars elapsed including the fraction.
+    static float AdvanceBarClock(float phase, float& barCount, float& lastPhase);
 
     // What the last frame did, for tests and diagnostics.
     struct FrameReport {
@@ -165,10 +168,6 @@ private:
     // The per-frame decay factor of "Motion_Decay" (or its fallback).
     double DecayFactor(float fallback) const;
 
-    // Timer segments of a frame; the diagnostics attach here.
-    enum class Segment { Stab, Fields, Hist, Pre, State, Main, Blit, Debris };
-    void BeginSegment(Segment) {}
-    void EndSegments() {}
 
     // Programs.
     ffglex::ShaderProgram maskProgram, blurProgram, motionProgram, stateProgram, preProgram, echoCopyProgram,

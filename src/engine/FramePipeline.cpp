@@ -6,6 +6,7 @@
 
 #include "FXBase.h"
 #include "PassRunner.h"
+#include "PassTimer.h"
 
 namespace {
 // Texture units of the main program's inputs.
@@ -56,6 +57,12 @@ float FXBase::FrameStep(double now, double& lastTime) {
     return dt;
 }
 
+float FXBase::AdvanceBarClock(float phase, float& bars, float& lastPhase) {
+    if (phase < lastPhase - 0.5f) bars += 1.0f;
+    lastPhase = phase;
+    return bars + phase;
+}
+
 float FXBase::ParamOr(std::string_view name, float fallback) const {
     for (const auto& param : params)
         if (param->GetName() == name) return param->GetValue();
@@ -102,7 +109,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     report.renderHeight = frame.renderHeight;
 
     // 5. Stabilisation and reveal, with the previous frame's step.
-    BeginSegment(Segment::Stab);
+    diagnostics::BeginPassSegment(diagnostics::kStab);
     const float edgeBase = std::max(0.0f, 0.9f * ParamOr("Edge_Smooth", 0.8f));
     frame.edgeKeep = std::pow(edgeBase, 60.0f * frameDt);
     frame.revealRequested = revealEnabled && ParamOr("Motion_Mode", 0.0f) > 0.5f && ParamOr("Motion", 1.0f) > 0.001f;
@@ -110,7 +117,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     RestoreViewport(frame);
 
     // 6. Analysis fields.
-    BeginSegment(Segment::Fields);
+    diagnostics::BeginPassSegment(diagnostics::kFields);
     RunMaskPasses(frame);
     if (motionEnabled) RunMotionPass(frame);
     frameDt = FrameStep(hostTime, lastPhysicsTime);
@@ -122,28 +129,25 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     OnFieldsReady();
 
     // 7 to 9. Echo, pre and state passes come with those capabilities.
-    BeginSegment(Segment::Hist);
-    BeginSegment(Segment::Pre);
-    BeginSegment(Segment::State);
+    diagnostics::BeginPassSegment(diagnostics::kHist);
+    diagnostics::BeginPassSegment(diagnostics::kPre);
+    diagnostics::BeginPassSegment(diagnostics::kState);
 
     // 10. Main pass.
-    BeginSegment(Segment::Main);
+    diagnostics::BeginPassSegment(diagnostics::kMain);
     RunMainPass(frame);
 
     // 11. Copy a reduced-size frame up to the host's framebuffer.
-    BeginSegment(Segment::Blit);
+    diagnostics::BeginPassSegment(diagnostics::kBlit);
     if (report.scaled) RunBlit(frame);
 
-    BeginSegment(Segment::Debris);
-    EndSegments();
+    diagnostics::BeginPassSegment(diagnostics::kDebris);
+    diagnostics::ReportPassTimes();
     return FF_SUCCESS;
 }
 
 void FXBase::RunMainPass(const Frame& frame) {
-    const float phase = beatInfo.barPhase;
-    if (phase < lastBarPhase - 0.5f) barCount += 1.0f;
-    lastBarPhase = phase;
-    report.beatClock = barCount + phase;
+    report.beatClock = AdvanceBarClock(beatInfo.barPhase, barCount, lastBarPhase);
 
     // Below full scale into the shared reduced-size target, else straight
     // into the framebuffer the host bound, with the host's viewport.

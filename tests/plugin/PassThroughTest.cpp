@@ -8,6 +8,7 @@
 #include "GLTestSupport.h"
 #include "HostSurface.h"
 #include "PluginTestSupport.h"
+#include "PluginQuery.h"
 #include "SyntheticPerformer.h"
 
 namespace {
@@ -130,6 +131,44 @@ TEST_F(PluginFrames, TwoInstancesShareTheContextAndSurviveEachOther) {
     surface.ReadOutput(&output);
     EXPECT_LE(fxtest::MaxDifference(output, input), 1);
     ASSERT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, second)), FF_SUCCESS);
+}
+
+TEST_F(PluginFrames, EveryPassLeavesTheHostStateAsTheHostSetIt) {
+    fxhost::PluginDescription description;
+    std::string error;
+    ASSERT_TRUE(fxhost::DescribePlugin(*library, nullptr, &description, &error)) << error;
+    const FFUInt32 width = 320, height = 40;
+    ASSERT_TRUE(surface.Create(width, height, &error)) << error;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> settings;
+    };
+    const Case cases[] = {
+        {"defaults", {}},
+        {"motion reveal", {{"Motion_Mode", "Motion"}}},
+        {"person with edge smoothing", {{"Scope", "Person"}, {"Edge_Smooth", "0.8"}}},
+        {"half scale", {{"Render_Scale", "50%"}}},
+        {"3D looks", {{"Studio_3D", "1"}, {"Volume_3D", "1"}, {"Scope", "Person"}}},
+        {"luma key", {{"Scope", "Person"}, {"Mask_Source", "Luma Key"}}},
+    };
+    std::vector<uint8_t> input;
+    for (const Case& c : cases) {
+        FFInstanceID instance = Instantiate();
+        ASSERT_NE(instance, nullptr);
+        for (const auto& [name, value] : c.settings)
+            ASSERT_TRUE(fxhost::SetParamByName(*library, instance, description, name, value, &error)) << error;
+        for (int frame = 0; frame < 4; ++frame) {
+            fxhost::RenderPerformer(frame, 30.0, width, height, &input);
+            surface.UploadInput(input.data());
+            const double time = 1.0 + frame / 30.0;
+            library->CallPointer(FF_SET_TIME, &time, instance);
+            ASSERT_EQ(surface.Process(*library, instance), FF_SUCCESS) << c.what;
+            ASSERT_EQ(surface.CheckHostState(), "") << c.what << ", frame " << frame;
+            ASSERT_TRUE(surface.MarginsUntouched()) << c.what << ", frame " << frame;
+        }
+        EXPECT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, instance)), FF_SUCCESS);
+        EXPECT_EQ(gDebugErrors, 0) << c.what << ": " << gFirstDebugError;
+    }
 }
 
 }  // namespace
