@@ -1,4 +1,5 @@
 // The Emberlag look through the loaded plugin, on known pictures.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -156,6 +157,65 @@ TEST_F(EmberlagLook, RateZeroFreezesThePattern) {
     if (std::getenv("FX_DEMO_CLOCK") == nullptr) GTEST_SKIP() << "the moving pattern needs the host clock";
     Set("Rate", "4");
     EXPECT_GT(fxtest::MaxDifference(Frame(picture, 2.0), Frame(picture, 2.6)), 10) << "the pattern reshuffles";
+}
+
+// A soft-edged disc at x = cx with alpha jitter `jitter` on its edge.
+std::vector<uint8_t> Disc(float cx, float jitter) {
+    std::vector<uint8_t> p(size_t(kWidth) * kHeight * 4, 0);
+    for (FFUInt32 y = 0; y < kHeight; ++y)
+        for (FFUInt32 x = 0; x < kWidth; ++x) {
+            const float d = std::hypot(float(x) - cx, float(y) - 90.0f);
+            float a = std::clamp((50.0f - d) / 6.0f, 0.0f, 1.0f);
+            if (a > 0.0f && a < 1.0f) a = std::clamp(a + jitter, 0.0f, 1.0f);
+            uint8_t* px = &p[(size_t(y) * kWidth + x) * 4];
+            px[0] = uint8_t(std::lround(220 * a));
+            px[1] = uint8_t(std::lround(140 * a));
+            px[2] = uint8_t(std::lround(60 * a));
+            px[3] = uint8_t(std::lround(255 * a));
+        }
+    return p;
+}
+
+TEST_F(EmberlagLook, EdgeSmoothingCalmsAFlickeringMatte) {
+    Set("Mosh", "0");
+    Set("Warmth", "0");
+    Set("Scope", "Person");
+    auto flicker = [&](const char* edgeSmooth) {
+        Set("Edge_Smooth", edgeSmooth);
+        double total = 0.0;
+        std::vector<uint8_t> previous;
+        for (int frame = 0; frame < 12; ++frame) {
+            const auto out = Frame(Disc(160.0f, frame % 2 == 0 ? 0.05f : -0.05f), 1.0 + frame / 60.0);
+            if (frame >= 4)
+                for (size_t i = 3; i < out.size(); i += 4) total += std::abs(int(out[i]) - int(previous[i]));
+            previous = out;
+        }
+        return total;
+    };
+    const double raw = flicker("0");
+    const double smoothed = flicker("0.8");
+    EXPECT_GT(raw, 0.0);
+    EXPECT_LT(smoothed, raw * 0.5) << "edge alpha changes per frame, summed";
+}
+
+TEST_F(EmberlagLook, MoshedBlocksFollowTheBodysMovement) {
+    // The same last picture, once after a move and once at rest: only the
+    // body velocity can tell the two apart.
+    Set("Mosh", "1");
+    Set("Rate", "0");
+    Set("Warmth", "0");
+    std::vector<uint8_t> moved, rest;
+    for (int frame = 0; frame < 10; ++frame) moved = Frame(Disc(100.0f + 8.0f * float(frame), 0.0f), 1.0 + frame / 60.0);
+    library->CallValue(FF_DEINSTANTIATE_GL, 0, instance);
+    const FFGLViewportStruct viewport = surface.Viewport();
+    instance = library->CallPointer(FF_INSTANTIATE_GL, &viewport).PointerValue;
+    Set("Mosh", "1");
+    Set("Rate", "0");
+    Set("Warmth", "0");
+    for (int frame = 0; frame < 10; ++frame) rest = Frame(Disc(172.0f, 0.0f), 1.0 + frame / 60.0);
+    size_t differing = 0;
+    for (size_t i = 0; i < moved.size(); i += 4) differing += std::abs(int(moved[i]) - int(rest[i])) > 8;
+    EXPECT_GT(differing, size_t(200)) << "pixels whose moshed block was shifted by the movement";
 }
 
 }  // namespace
