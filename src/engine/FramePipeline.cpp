@@ -96,7 +96,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     // 4. Render size.
     glGetIntegerv(GL_VIEWPORT, frame.hostViewport);
     const float scaleIndex = ParamOr("Render_Scale", 0.0f);
-    const int index = std::isfinite(scaleIndex) ? static_cast<int>(std::lround(scaleIndex)) : 0;
+    const int index = std::abs(scaleIndex) < 1e6f ? static_cast<int>(std::lround(scaleIndex)) : 0;  // NaN too
     frame.renderScale = RenderScale(index, frame.hostViewport[2], frame.hostViewport[3]);
     frame.renderWidth = RenderSize(frame.hostViewport[2], frame.renderScale);
     frame.renderHeight = RenderSize(frame.hostViewport[3], frame.renderScale);

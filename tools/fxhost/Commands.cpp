@@ -4,10 +4,12 @@
 #include "Commands.h"
 
 #include "DebugMessages.h"
+#include "FrameCompare.h"
 #include "GLContext.h"
 #include "HostSurface.h"
 #include "ImageIO.h"
 #include "PluginQuery.h"
+#include "Utf8Path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -163,12 +165,12 @@ bool CheckDebug(Session& session, const std::string& where, std::string* error) 
 }
 
 bool MakeParentDirectory(const std::string& path, std::string* error) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::filesystem::path parent = PathFromUtf8(path).parent_path();
     if (parent.empty()) return true;
     std::error_code code;
     std::filesystem::create_directories(parent, code);
     if (code) {
-        *error = "cannot create directory " + parent.string() + ": " + code.message();
+        *error = "cannot create directory " + Utf8FromPath(parent) + ": " + code.message();
         return false;
     }
     return true;
@@ -201,6 +203,41 @@ bool ParseNumber(const std::string& text, double* value) {
     return true;
 }
 
+bool ParseCompare(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
+    out->command = CommandLine::Command::Compare;
+    if (args.size() < 3 || args[1].rfind("--", 0) == 0 || args[2].rfind("--", 0) == 0) {
+        *error = "compare needs two frame folders";
+        return false;
+    }
+    CompareOptions& o = out->compare;
+    o.folderA = args[1];
+    o.folderB = args[2];
+    for (size_t i = 3; i < args.size(); ++i) {
+        std::string option = args[i], value;
+        if (const size_t equals = option.find('='); equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+        } else if (option == "--tolerance") {
+            if (i + 1 >= args.size()) {
+                *error = option + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (option != "--tolerance") {
+            *error = option.rfind("--", 0) == 0 ? "unknown option " + option : "unexpected argument \"" + option + "\"";
+            return false;
+        }
+        double number = 0.0;
+        if (!ParseNumber(value, &number) || number < 0 || number > 255 || number != std::floor(number)) {
+            *error = "bad value for --tolerance: \"" + value + "\" (a whole number of 1/255 steps, 0 to 255)";
+            return false;
+        }
+        o.tolerance = int(number);
+    }
+    return true;
+}
+
 }  // namespace
 
 double FrameTime(const RenderOptions& options, int index) { return options.startTime + index / options.fps; }
@@ -216,7 +253,8 @@ std::string UsageText() {
            "  fxhost render PLUGIN [--input synthetic|IMAGE|VIDEO] [--size 1280x720] [--frames 60]\n"
            "                [--fps 30] [--set Name=Value]... [--bpm 120] [--start-time 0] [--out DIR]\n"
            "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
-           "                [--check-host-state]\n";
+           "                [--check-host-state]\n"
+           "  fxhost compare DIR_A DIR_B [--tolerance 0]\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
@@ -224,6 +262,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return true;
     if (args[0] == "info") out->command = CommandLine::Command::Info;
     else if (args[0] == "render") out->command = CommandLine::Command::Render;
+    else if (args[0] == "compare") return ParseCompare(args, out, error);
     else {
         *error = "unknown command \"" + args[0] + "\"";
         return false;
@@ -334,7 +373,7 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
 
     if (options.framesPng) {
         std::error_code code;
-        std::filesystem::create_directories(options.outDir, code);
+        std::filesystem::create_directories(PathFromUtf8(options.outDir), code);
         if (code) {
             *error = "cannot create directory " + options.outDir + ": " + code.message();
             return false;
@@ -394,7 +433,7 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         if (options.framesPng) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%04d.png", i);
-            const std::string path = (std::filesystem::path(options.outDir) / name).string();
+            const std::string path = Utf8FromPath(PathFromUtf8(options.outDir) / name);
             if (!WritePNG(path, options.width, options.height, output.data(), error)) return false;
         }
         if (!options.videoPath.empty() && !video.Write(output.data(), error)) return false;
@@ -416,6 +455,29 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         if (!MakeParentDirectory(options.sheetPath, error)) return false;
         if (!WriteContactSheet(options.sheetPath, thumbnails, kSheetColumns, 1, error)) return false;
         out << "contact sheet: " << options.sheetPath << "\n";
+    }
+    return true;
+}
+
+bool RunCompare(const CompareOptions& options, std::ostream& out, std::string* error) {
+    FrameComparison result;
+    if (!CompareFrameFolders(options.folderA, options.folderB, options.tolerance, &result, error)) return false;
+    out << "compared " << result.frames << " frames of " << result.width << "x" << result.height << "\n";
+    if (result.worst == 0) {
+        out << "worst difference 0/255: identical\n";
+        return true;
+    }
+    const std::string where = result.worstFrame + " x " + std::to_string(result.worstX) + " y " +
+                              std::to_string(result.worstY) + " " + ChannelName(result.worstChannel) + " (" +
+                              std::to_string(result.worstA) + " vs " + std::to_string(result.worstB) + ")";
+    out << "worst difference " << result.worst << "/255 at " << where << "\n"
+        << "values differing: " << result.valuesDiffering << " of " << result.valuesCompared << "\n";
+    if (!result.Passed()) {
+        *error = std::to_string(result.valuesOverTolerance) + " values in " +
+                 std::to_string(result.framesOverTolerance) + " frames differ by more than " +
+                 std::to_string(options.tolerance) + "/255 (worst " + std::to_string(result.worst) + "/255 at " +
+                 where + ")";
+        return false;
     }
     return true;
 }

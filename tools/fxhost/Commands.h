@@ -1,4 +1,4 @@
-// The fxhost commands: "info" and "render", and their command line.
+// The fxhost commands: "info", "render" and "compare", and their command line.
 #pragma once
 
 #include "FFGLInterface.h"
@@ -27,9 +27,15 @@ struct RenderOptions {
     bool checkHostState = false;
 };
 
+struct CompareOptions {
+    std::string folderA, folderB;
+    int tolerance = 0;  // largest accepted difference, in steps of 1/255
+};
+
 struct CommandLine {
-    enum class Command { Help, Info, Render } command = Command::Help;
+    enum class Command { Help, Info, Render, Compare } command = Command::Help;
     RenderOptions options;  // pluginPath also for info
+    CompareOptions compare;
 };
 
 // false + error text for unknown options, missing or malformed values.
@@ -42,6 +48,11 @@ bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* erro
 // Renders options.frames frames through the plugin. Progress goes to `progress`,
 // the list of written files to `out`. error names the frame when one fails.
 bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& progress, std::string* error);
+
+// Compares two folders of PNG frames; prints the worst difference found to
+// `out`. false + error text when they cannot be compared or any value differs
+// by more than the tolerance.
+bool RunCompare(const CompareOptions& options, std::ostream& out, std::string* error);
 
 // Host time and bar phase of frame `index`.
 double FrameTime(const RenderOptions& options, int index);

@@ -1,6 +1,7 @@
 // The process's X display. A headless machine has none, so the host brings
 // its own: without DISPLAY it starts Xvfb on a free display number, exports
 // DISPLAY for the rest of the process and stops that server at exit.
+// Windows has none: there Get answers an empty server (no display, no name).
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "ImageIO.h"
 #include "SyntheticPerformer.h"
+#include "Utf8Path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +20,7 @@ std::string SizeText(FFUInt32 width, FFUInt32 height) {
 
 bool CheckReadable(const std::string& path, std::string* error) {
     std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) {
+    if (!std::filesystem::is_regular_file(PathFromUtf8(path), ignored)) {
         *error = "input file " + path + " does not exist";
         return false;
     }
@@ -29,7 +30,7 @@ bool CheckReadable(const std::string& path, std::string* error) {
 }  // namespace
 
 bool IsStillImagePath(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
+    std::string extension = Utf8FromPath(PathFromUtf8(path).extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     for (const char* still : {".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".webp", ".tga", ".ppm", ".pgm"})

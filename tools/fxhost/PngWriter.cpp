@@ -1,12 +1,13 @@
 // A PNG encoder: RGBA 8-bit, one IDAT, per-row filters chosen by the usual
 // minimum-sum-of-absolute-differences rule, zlib for deflate and CRC.
 #include "ImageIO.h"
+#include "Utf8Path.h"
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace fxhost {
 
@@ -99,14 +100,14 @@ bool WritePNG(const std::string& path, FFUInt32 width, FFUInt32 height, const ui
     PutChunk(&file, "IDAT", compressed.data(), compressedSize);
     PutChunk(&file, "IEND", nullptr, 0);
 
-    FILE* stream = std::fopen(path.c_str(), "wb");
+    std::ofstream stream(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     if (!stream) {
         *error = "cannot open " + path + " for writing";
         return false;
     }
-    const bool written = std::fwrite(file.data(), 1, file.size(), stream) == file.size();
-    const bool closed = std::fclose(stream) == 0;
-    if (!written || !closed) {
+    stream.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    stream.close();
+    if (!stream) {
         *error = "cannot write " + path;
         return false;
     }

@@ -1,11 +1,12 @@
 // fxhost: a headless FFGL host. Renders clips through a plugin and reports
 // what it registers.
+#include "Arguments.h"
 #include "Commands.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = fxhost::ProgramArguments(argc, argv);
     fxhost::CommandLine commandLine;
     std::string error;
     if (!fxhost::ParseCommandLine(args, &commandLine, &error)) {
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
         break;
     case fxhost::CommandLine::Command::Render:
         ok = fxhost::RunRender(commandLine.options, std::cout, std::cerr, &error);
+        break;
+    case fxhost::CommandLine::Command::Compare:
+        ok = fxhost::RunCompare(commandLine.compare, std::cout, &error);
         break;
     }
     if (!ok) {

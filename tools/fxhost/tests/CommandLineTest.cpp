@@ -59,6 +59,23 @@ TEST(CommandLine, KeepsEqualsSignsAndSpacesInSetValues) {
     EXPECT_EQ(line.options.sets[1].second, "a=b");
 }
 
+TEST(CommandLine, ParsesCompare) {
+    const struct {
+        const char* args;
+        int tolerance;
+    } cases[] = {{"compare a b", 0}, {"compare a b --tolerance 1", 1}, {"compare a b --tolerance=255", 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        CommandLine line;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(Split(c.args), &line, &error)) << error;
+        EXPECT_EQ(line.command, CommandLine::Command::Compare);
+        EXPECT_EQ(line.compare.folderA, "a");
+        EXPECT_EQ(line.compare.folderB, "b");
+        EXPECT_EQ(line.compare.tolerance, c.tolerance);
+    }
+}
+
 TEST(CommandLine, RejectsMalformedArguments) {
     const struct {
         const char* args;
@@ -79,6 +96,14 @@ TEST(CommandLine, RejectsMalformedArguments) {
         {"render p.so --set =3", "--set"},
         {"render p.so --bogus 1", "unknown option"},
         {"render p.so stray", "unexpected argument"},
+        {"compare a", "two frame folders"},
+        {"compare a --tolerance 1", "two frame folders"},
+        {"compare a b c", "unexpected argument"},
+        {"compare a b --tolerance", "needs a value"},
+        {"compare a b --tolerance -1", "--tolerance"},
+        {"compare a b --tolerance 1.5", "--tolerance"},
+        {"compare a b --tolerance 256", "--tolerance"},
+        {"compare a b --frames 3", "unknown option"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

@@ -101,6 +101,153 @@ TEST(PNG, ReportsAnUnwritablePath) {
     EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
 }
 
+TEST(PNG, ReadsBackThePremultipliedPixelsWeWrote) {
+    const Image picture = TestPicture(37, 23);
+    const std::string path = test::TempPath("roundtrip.png");
+    std::string error;
+    ASSERT_TRUE(WritePNG(path, picture.width, picture.height, picture.rgba.data(), &error)) << error;
+    Image read;
+    ASSERT_TRUE(ReadPNG(path, &read, &error)) << error;
+    EXPECT_EQ(read.width, picture.width);
+    EXPECT_EQ(read.height, picture.height);
+    EXPECT_EQ(read.rgba, picture.rgba);
+}
+
+// ffmpeg as an independent encoder, one row filter for the whole picture
+// each time, so every filter the reader undoes is checked on its own.
+TEST(PNG, ReadsEveryRowFilterOfAnotherEncoder) {
+    const Image picture = TestPicture(29, 17);
+    const std::string source = test::TempPath("source.png");
+    std::string error;
+    ASSERT_TRUE(WritePNG(source, picture.width, picture.height, picture.rgba.data(), &error)) << error;
+    for (const char* prediction : {"none", "sub", "up", "avg", "paeth", "mixed"}) {
+        SCOPED_TRACE(prediction);
+        const std::string path = test::TempPath(std::string("pred_") + prediction + ".png");
+        auto encoder = ChildProcess::Start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+                                            source, "-pred", prediction, "-pix_fmt", "rgba", path},
+                                           ChildProcess::Pipe::FromChild, &error);
+        ASSERT_TRUE(encoder) << error;
+        ASSERT_EQ(encoder->Finish(), 0);
+        Image read;
+        ASSERT_TRUE(ReadPNG(path, &read, &error)) << error;
+        EXPECT_EQ(read.rgba, picture.rgba);
+    }
+}
+
+void PutU32(std::vector<uint8_t>* out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(value >> shift));
+}
+
+// A PNG whose every row, the first included, uses row filter `filter`: the
+// first row has no row above, so up, average and Paeth read zeros there.
+std::vector<uint8_t> EncodeWithFilter(const std::vector<uint8_t>& straight, FFUInt32 width, FFUInt32 height,
+                                      int filter) {
+    const size_t rowBytes = size_t(width) * 4;
+    std::vector<uint8_t> raw;
+    for (FFUInt32 y = 0; y < height; ++y) {
+        raw.push_back(uint8_t(filter));
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int at = int(y * rowBytes + i);
+            const int a = i >= 4 ? straight[size_t(at) - 4] : 0;
+            const int b = y ? straight[size_t(at) - rowBytes] : 0;
+            const int c = (y && i >= 4) ? straight[size_t(at) - rowBytes - 4] : 0;
+            const int p = a + b - c;
+            const int paeth = (std::abs(p - a) <= std::abs(p - b) && std::abs(p - a) <= std::abs(p - c)) ? a
+                              : std::abs(p - b) <= std::abs(p - c)                                      ? b
+                                                                                                        : c;
+            const int predicted[5] = {0, a, b, (a + b) / 2, paeth};
+            raw.push_back(uint8_t(straight[size_t(at)] - predicted[filter]));
+        }
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> compressed(size);
+    compress(compressed.data(), &size, raw.data(), uLong(raw.size()));
+    compressed.resize(size);
+
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        PutU32(&file, uint32_t(data.size()));
+        const size_t start = file.size();
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        PutU32(&file, uint32_t(crc32(0L, &file[start], uInt(data.size() + 4))));
+    };
+    std::vector<uint8_t> header;
+    PutU32(&header, width);
+    PutU32(&header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", compressed);
+    chunk("IEND", {});
+    return file;
+}
+
+TEST(PNG, UndoesEachRowFilterOnEveryRowIncludingTheFirst) {
+    const Image picture = TestPicture(9, 5);
+    std::vector<uint8_t> straight = picture.rgba;
+    Unpremultiply(&straight);
+    for (int filter = 0; filter <= 4; ++filter) {
+        SCOPED_TRACE(testing::Message() << "filter " << filter);
+        const std::string path = test::TempPath("filter.png");
+        const std::vector<uint8_t> file = EncodeWithFilter(straight, picture.width, picture.height, filter);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                    std::streamsize(file.size()));
+        Image read;
+        std::string error;
+        ASSERT_TRUE(ReadPNG(path, &read, &error)) << error;
+        EXPECT_EQ(read.rgba, picture.rgba);
+    }
+}
+
+// The header's fields after the signature: length 13, "IHDR", then width,
+// height, depth, colour type, compression, filter, interlace.
+constexpr size_t kHeaderData = 8 + 8;
+
+TEST(PNG, RefusesWhatItCannotRead) {
+    const Image picture = TestPicture(6, 4);
+    const std::string good = test::TempPath("good.png");
+    std::string error;
+    ASSERT_TRUE(WritePNG(good, picture.width, picture.height, picture.rgba.data(), &error)) << error;
+    const std::vector<uint8_t> file = ReadFile(good);
+    // Changes one header byte and keeps the checksum valid.
+    const auto withHeaderByte = [&](size_t field, uint8_t value) {
+        std::vector<uint8_t> changed = file;
+        changed[kHeaderData + field] = value;
+        const uLong crc = crc32(0L, &changed[12], 17);
+        for (int i = 0; i < 4; ++i) changed[kHeaderData + 13 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+        return changed;
+    };
+    std::vector<uint8_t> flipped = file;
+    flipped[file.size() - 20] ^= 0x01;  // inside the picture data
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {"empty", {}, "not a PNG"},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'p', 'n', 'g', '!'}, "not a PNG"},
+        {"truncated", std::vector<uint8_t>(file.begin(), file.end() - 30), "truncated"},
+        {"data byte changed", flipped, "bad checksum"},
+        {"16 bits", withHeaderByte(8, 16), "8-bit RGBA"},
+        {"RGB", withHeaderByte(9, 2), "8-bit RGBA"},
+        {"interlaced", withHeaderByte(12, 1), "non-interlaced"},
+        {"zero width", withHeaderByte(3, 0), "size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = test::TempPath("bad.png");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                    std::streamsize(c.bytes.size()));
+        Image read;
+        EXPECT_FALSE(ReadPNG(path, &read, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    Image read;
+    EXPECT_FALSE(ReadPNG("/nonexistent-dir/x.png", &read, &error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
+}
+
 TEST(VideoWriter, WritesOddSizedFramesCompositedOverBlack) {
     constexpr FFUInt32 kWidth = 65, kHeight = 49;  // odd: padded to even for yuv420p
     const std::string path = test::TempPath("odd.mp4");

@@ -1,0 +1,64 @@
+// Loading a plugin DLL with LoadLibraryW.
+#include "PluginLibrary.h"
+#include "TextWin32.h"
+
+namespace fxhost {
+
+namespace {
+
+// What a load failure usually means, for the codes users meet.
+std::string LoadErrorText(DWORD code) {
+    std::string meaning;
+    switch (code) {
+    case ERROR_MOD_NOT_FOUND: meaning = "a DLL it depends on is missing"; break;
+    case ERROR_BAD_EXE_FORMAT: meaning = "not a 64-bit Windows DLL (wrong architecture or not a DLL)"; break;
+    case ERROR_DLL_INIT_FAILED: meaning = "its initialisation (DllMain) failed"; break;
+    case ERROR_ACCESS_DENIED: meaning = "access denied"; break;
+    default: meaning = SystemErrorText(code); break;
+    }
+    return "Windows error " + std::to_string(code) + (meaning.empty() ? std::string() : ": " + meaning);
+}
+
+}  // namespace
+
+std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std::string* error) {
+    const std::wstring widePath = WideFromUtf8(path);
+    // LoadLibraryW answers 126 both for a missing file and for a missing
+    // dependency; look first so that 126 means the latter.
+    if (GetFileAttributesW(widePath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        *error = "cannot load plugin " + path + ": no such file";
+        return nullptr;
+    }
+    // No "cannot find DLL" message box: a headless run must just fail.
+    DWORD previousMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+    HMODULE handle = LoadLibraryW(widePath.c_str());
+    const DWORD code = handle ? 0 : GetLastError();
+    SetThreadErrorMode(previousMode, nullptr);
+    if (!handle) {
+        *error = "cannot load plugin " + path + ": " + LoadErrorText(code);
+        return nullptr;
+    }
+    std::unique_ptr<PluginLibrary> library(new PluginLibrary());
+    library->path_ = path;
+    library->handle_ = handle;
+
+    const char* const exports[] = {"plugMain", "SetLogCallback"};
+    void* symbols[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+        symbols[i] = reinterpret_cast<void*>(GetProcAddress(handle, exports[i]));
+        if (!symbols[i]) {
+            *error = "plugin " + path + " does not export " + exports[i];
+            return nullptr;  // the destructor unloads
+        }
+    }
+    library->plugMain_ = reinterpret_cast<PlugMainFn>(symbols[0]);
+    library->setLogCallback_ = reinterpret_cast<SetLogCallbackFn>(symbols[1]);
+    return library;
+}
+
+PluginLibrary::~PluginLibrary() {
+    if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+}  // namespace fxhost
