@@ -1,14 +1,10 @@
-// The fxhost commands. A session drives the plugin the way a host does:
-// initialise, query, instantiate on our context, frames, de-instantiate,
-// deinitialise, unload.
+// The fxhost commands, each over a Session.
 #include "Commands.h"
 
-#include "DebugMessages.h"
 #include "FrameCompare.h"
-#include "GLContext.h"
-#include "HostSurface.h"
 #include "ImageIO.h"
 #include "PluginQuery.h"
+#include "Session.h"
 #include "Utf8Path.h"
 
 #include <algorithm>
@@ -28,73 +24,6 @@ namespace {
 constexpr int kSheetFrames = 24;
 constexpr int kSheetColumns = 6;
 constexpr FFUInt32 kInfoViewportWidth = 320, kInfoViewportHeight = 180;
-const char* const kHostName = "fxhost";
-const char* const kHostVersion = "1.0";
-
-void PrintPluginLog(const char* text) { std::fprintf(stderr, "[plugin] %s\n", text ? text : ""); }
-
-// A plugin loaded, initialised and (once Instantiate succeeds) instantiated on
-// a context of ours. Close undoes whatever was done, in reverse order.
-class Session {
-public:
-    ~Session() { Close(); }
-
-    bool Open(const std::string& path, const ContextOptions& contextOptions, std::string* error) {
-        library_ = PluginLibrary::Load(path, error);
-        if (!library_) return false;
-        if (library_->SetLogCallback()) library_->SetLogCallback()(PrintPluginLog);
-        if (library_->CallValue(FF_INITIALISE_V2, 0).UIntValue != FF_SUCCESS) {
-            *error = "plugin failed to initialise (code 34)";
-            return false;
-        }
-        initialised_ = true;
-        context_ = GLContext::Create(contextOptions, error);
-        if (!context_) return false;
-        if (!context_->MakeCurrent()) {
-            *error = "cannot make the GL context current";
-            return false;
-        }
-        return LoadGLFunctions(error);
-    }
-
-    bool Instantiate(const FFGLViewportStruct& viewport, std::string* error) {
-        const FFMixed answer = library_->CallPointer(FF_INSTANTIATE_GL, &viewport);
-        if (IsFailedPointer(answer)) {
-            *error = "plugin failed to instantiate (code 18)";
-            return false;
-        }
-        instance_ = answer.PointerValue;
-        const SetHostinfoStruct host{kHostName, kHostVersion};
-        library_->CallPointer(FF_SET_HOSTINFO, &host, instance_);
-        return true;
-    }
-
-    void Close() {
-        if (context_) context_->MakeCurrent();
-        if (instance_) library_->CallValue(FF_DEINSTANTIATE_GL, 0, instance_);
-        instance_ = nullptr;
-        if (context_) {
-            surface.Release();
-            debug.Uninstall();
-        }
-        if (initialised_) library_->CallValue(FF_DEINITIALISE, 0);
-        initialised_ = false;
-        context_.reset();
-        library_.reset();
-    }
-
-    const PluginLibrary& Library() const { return *library_; }
-    FFInstanceID Instance() const { return instance_; }
-
-    HostSurface surface;
-    DebugMessages debug;
-
-private:
-    std::unique_ptr<PluginLibrary> library_;
-    std::unique_ptr<GLContext> context_;
-    FFInstanceID instance_ = nullptr;
-    bool initialised_ = false;
-};
 
 std::string Number(double value) {
     std::ostringstream text;
@@ -238,6 +167,64 @@ bool ParseCompare(const std::vector<std::string>& args, CommandLine* out, std::s
     return true;
 }
 
+bool ParseBench(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
+    out->command = CommandLine::Command::Bench;
+    if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
+        *error = "bench needs a plugin path";
+        return false;
+    }
+    BenchOptions& o = out->bench;
+    o.pluginPath = args[1];
+    for (size_t i = 2; i < args.size(); ++i) {
+        std::string option = args[i], value;
+        if (option.rfind("--", 0) != 0) {
+            *error = "unexpected argument \"" + option + "\"";
+            return false;
+        }
+        if (const size_t equals = option.find('='); equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+        } else if (option == "--sizes" || option == "--frames" || option == "--set") {
+            if (i + 1 >= args.size()) {
+                *error = option + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        const auto bad = [&](const std::string& why) {
+            *error = "bad value for " + option + ": \"" + value + "\"" + (why.empty() ? "" : " (" + why + ")");
+            return false;
+        };
+        if (option == "--sizes") {
+            o.sizes.clear();
+            size_t start = 0;
+            while (true) {
+                const size_t comma = value.find(',', start);
+                const std::string item = value.substr(start, comma == std::string::npos ? comma : comma - start);
+                FFUInt32 width = 0, height = 0;
+                if (!ParseSize(item, &width, &height)) return bad("sizes like 1280x720,1920x1080");
+                o.sizes.emplace_back(width, height);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (option == "--frames") {
+            double number = 0.0;
+            if (!ParseNumber(value, &number) || number < kPassTimesFrames || number > 1e6 ||
+                number != std::floor(number) || std::fmod(number, kPassTimesFrames) != 0.0)
+                return bad("a multiple of " + std::to_string(kPassTimesFrames));
+            o.frames = int(number);
+        } else if (option == "--set") {
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0) return bad("Name=Value");
+            o.sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else {
+            *error = "unknown option " + option;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 double FrameTime(const RenderOptions& options, int index) { return options.startTime + index / options.fps; }
@@ -254,7 +241,8 @@ std::string UsageText() {
            "                [--fps 30] [--set Name=Value]... [--bpm 120] [--start-time 0] [--out DIR]\n"
            "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
            "                [--check-host-state]\n"
-           "  fxhost compare DIR_A DIR_B [--tolerance 0]\n";
+           "  fxhost compare DIR_A DIR_B [--tolerance 0]\n"
+           "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
@@ -263,6 +251,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     if (args[0] == "info") out->command = CommandLine::Command::Info;
     else if (args[0] == "render") out->command = CommandLine::Command::Render;
     else if (args[0] == "compare") return ParseCompare(args, out, error);
+    else if (args[0] == "bench") return ParseBench(args, out, error);
     else {
         *error = "unknown command \"" + args[0] + "\"";
         return false;

@@ -1,6 +1,7 @@
-// The fxhost commands: "info", "render" and "compare", and their command line.
+// The fxhost commands: "info", "render", "compare" and "bench", and their command line.
 #pragma once
 
+#include "Bench.h"
 #include "FFGLInterface.h"
 
 #include <ostream>
@@ -33,9 +34,10 @@ struct CompareOptions {
 };
 
 struct CommandLine {
-    enum class Command { Help, Info, Render, Compare } command = Command::Help;
+    enum class Command { Help, Info, Render, Compare, Bench } command = Command::Help;
     RenderOptions options;  // pluginPath also for info
     CompareOptions compare;
+    BenchOptions bench;
 };
 
 // false + error text for unknown options, missing or malformed values.

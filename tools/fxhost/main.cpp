@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     case fxhost::CommandLine::Command::Compare:
         ok = fxhost::RunCompare(commandLine.compare, std::cout, &error);
         break;
+    case fxhost::CommandLine::Command::Bench:
+        ok = fxhost::RunBench(commandLine.bench, std::cout, std::cerr, &error);
+        break;
     }
     if (!ok) {
         std::cerr << "fxhost: " << error << "\n";
