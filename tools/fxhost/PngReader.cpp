@@ -1,6 +1,7 @@
 // A PNG decoder for the files we write ourselves: 8-bit RGBA, not interlaced,
 // any row filter. Checks every chunk's CRC; anything else is refused by name.
 #include "ImageIO.h"
+#include "PngFilter.h"
 #include "Utf8Path.h"
 
 #include <zlib.h>
@@ -20,32 +21,10 @@ uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
-}
-
 // Undoes filter `type` on one row in place; false for an unknown type.
 bool UnfilterRow(int type, uint8_t* row, const uint8_t* above, size_t bytes) {
-    constexpr size_t kPixel = 4;
-    for (size_t i = 0; i < bytes; ++i) {
-        const int left = i >= kPixel ? row[i - kPixel] : 0;
-        const int up = above ? above[i] : 0;
-        const int upLeft = (above && i >= kPixel) ? above[i - kPixel] : 0;
-        int predicted = 0;
-        switch (type) {
-        case 0: break;
-        case 1: predicted = left; break;
-        case 2: predicted = up; break;
-        case 3: predicted = (left + up) / 2; break;
-        case 4: predicted = Paeth(left, up, upLeft); break;
-        default: return false;
-        }
-        row[i] = uint8_t(row[i] + predicted);
-    }
-    return true;
+    return ForEachPrediction(type, row, above, bytes,
+                             [row](size_t i, int predicted) { row[i] = uint8_t(row[i] + predicted); });
 }
 
 }  // namespace

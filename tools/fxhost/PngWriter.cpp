@@ -1,6 +1,7 @@
 // A PNG encoder: RGBA 8-bit, one IDAT, per-row filters chosen by the usual
 // minimum-sum-of-absolute-differences rule, zlib for deflate and CRC.
 #include "ImageIO.h"
+#include "PngFilter.h"
 #include "Utf8Path.h"
 
 #include <zlib.h>
@@ -29,29 +30,10 @@ void PutChunk(std::vector<uint8_t>* out, const char type[4], const uint8_t* data
     PutU32(out, uint32_t(crc));
 }
 
-uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
-}
-
 // Filters one row with filter type `type` (0 none, 1 sub, 2 up, 4 Paeth).
 void FilterRow(int type, const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* out) {
-    constexpr size_t kPixel = 4;
-    for (size_t i = 0; i < bytes; ++i) {
-        const int left = i >= kPixel ? row[i - kPixel] : 0;
-        const int up = above ? above[i] : 0;
-        const int upLeft = (above && i >= kPixel) ? above[i - kPixel] : 0;
-        int predicted = 0;
-        switch (type) {
-        case 1: predicted = left; break;
-        case 2: predicted = up; break;
-        case 4: predicted = Paeth(left, up, upLeft); break;
-        default: break;
-        }
-        out[i] = uint8_t(row[i] - predicted);
-    }
+    ForEachPrediction(type, row, above, bytes,
+                      [row, out](size_t i, int predicted) { out[i] = uint8_t(row[i] - predicted); });
 }
 
 }  // namespace
