@@ -124,6 +124,8 @@ TEST_F(EmberlagLook, NoMoshGivesTheHalfStrengthWarmGrade) {
 
 TEST_F(EmberlagLook, MoshedShareOfBlocksFollowsMosh) {
     // On a flat grey, moshed blocks get the full warm grade and the rest half.
+    // Rate 0 holds one pattern, whatever the clock.
+    Set("Rate", "0");
     Set("Warmth", "1");
     Set("Block", "0.02");
     const auto grey = Flat(128, 128, 128);
