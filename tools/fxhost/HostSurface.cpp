@@ -3,6 +3,7 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -207,14 +208,22 @@ std::string HostSurface::CheckHostState() const {
     GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     if (!mask[0] || !mask[1] || !mask[2] || !mask[3]) report << "colour write mask is not all on\n";
+    GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    for (int c = 0; c < 4; ++c)
+        if (std::fabs(clear[c] - kSentinel[c] / 255.0f) > 1e-6f) {
+            report << "clear colour changed\n";
+            break;
+        }
 
     // Reading unit bindings and texture parameters needs binding changes of our
     // own; put them back afterwards.
-    const GLint unitNames[2] = {13, 14};
-    for (int i = 0; i < 2; ++i) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + unitNames[i]));
-        const std::string what = "texture on unit " + std::to_string(unitNames[i]);
-        Expect(report, what.c_str(), GetInt(GL_TEXTURE_BINDING_2D), GLint(unitTextures_[i]));
+    // The host's textures on units 13 and 14; nothing on the other units.
+    for (GLint unit = 0; unit < 32; ++unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        const GLint expected = unit == 13 ? GLint(unitTextures_[0]) : unit == 14 ? GLint(unitTextures_[1]) : 0;
+        const std::string what = "texture on unit " + std::to_string(unit);
+        Expect(report, what.c_str(), GetInt(GL_TEXTURE_BINDING_2D), expected);
     }
     glActiveTexture(GLenum(activeUnit));
     const GLint bound = GetInt(GL_TEXTURE_BINDING_2D);

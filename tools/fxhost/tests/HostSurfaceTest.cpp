@@ -209,6 +209,14 @@ TEST_F(HostSurfaceTest, HostStateCheckReportsEachKindOfLeftoverState) {
              glBindTexture(GL_TEXTURE_2D, texture);
              glActiveTexture(GL_TEXTURE0);
          }},
+        {"texture on unit 5",
+         [&] {
+             glGenTextures(1, &texture);
+             glActiveTexture(GL_TEXTURE5);
+             glBindTexture(GL_TEXTURE_2D, texture);
+             glActiveTexture(GL_TEXTURE0);
+         }},
+        {"clear colour", [] { glClearColor(0.0f, 0.0f, 0.0f, 0.0f); }},
         {"current program",
          [&] {
              DrawPassThrough();
