@@ -12,7 +12,10 @@ constexpr const char* kPreWrapper =
     "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n";
 constexpr const char* kStateWrapper =
     "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n";
-constexpr const char* kPassGlobals = "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n";
+// The coordinate globals start at zero so that no compiler sees them read
+// before they are written (main assigns them before the effect runs).
+constexpr const char* kPassGlobals =
+    "vec2 fxUV = vec2( 0.0 );\nvec2 fxUV0 = vec2( 0.0 );\nuniform sampler2D revealField;\n";
 
 void ReplaceFirst(std::string& text, const std::string& what, const std::string& with) {
     const size_t at = text.find(what);

@@ -67,7 +67,7 @@ TEST(AssembleShaders, MainProgramWrapsTheEffect) {
     TextEffect effect(kEffect);
     const std::string text = effect.GetMainSource();
     EXPECT_EQ(text.rfind("#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n"
-                         "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
+                         "vec2 fxUV = vec2( 0.0 );\nvec2 fxUV0 = vec2( 0.0 );\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
                          "uniform float fxInertiaPre;\n",
                          0),
               0u);
@@ -95,7 +95,7 @@ TEST(AssembleShaders, PreAndStateProgramsKeepTheEffectsCoordinate) {
         {"state", effect.GetStateSource(), "#define FX_STATE 1\n", "fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 )"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.text.rfind(std::string(c.define) + "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n", 0), 0u)
+        EXPECT_EQ(c.text.rfind(std::string(c.define) + "vec2 fxUV = vec2( 0.0 );\nvec2 fxUV0 = vec2( 0.0 );\nuniform sampler2D revealField;\n", 0), 0u)
             << c.what;
         EXPECT_EQ(c.text.find("inertiaField"), std::string::npos) << c.what;
         EXPECT_EQ(c.text.find("#define FX_MAKE_3D"), std::string::npos) << c.what;
