@@ -66,7 +66,7 @@ bool FXBase::EnsureFieldSet(GLuint fieldHeight) {
 }
 
 bool FXBase::CreateFieldSet(GLuint h) {
-    constexpr GLuint w = 480;
+    constexpr GLuint w = kFieldWidth;
     auto create = [&](ffglex::RenderTarget& t) {
         t.Release();
         return t.Initialise(w, h, GL_RGBA16F);

@@ -41,6 +41,9 @@ public:
     // Renames every call of `name` (not member accesses or longer names) in place.
     static void ReplaceCalls(std::string& text, const std::string& name, const std::string& newName);
 
+    // The analysis fields are this many texels wide, whatever the output.
+    static constexpr GLuint kFieldWidth = 480;
+
     // Size rules, shared with the tests.
     // Rows of the 480-wide analysis fields for a stored viewport.
     static GLuint FieldHeight(FFUInt32 viewportWidth, FFUInt32 viewportHeight);
@@ -121,6 +124,9 @@ private:
         float maxU = 1.0f, maxV = 1.0f;
         GLuint currentInput = 0;
         GLuint fieldHeight = 16;
+        float fieldTexelX = 1.0f / kFieldWidth, fieldTexelY = 1.0f / 16.0f;
+        bool personScope = true;    // "Scope" at "Person" (or absent)
+        bool edgeSmoothing = true;  // "Edge_Smooth" above 0.001
         float maskMode = 0.0f;
         float lumaKey = 0.12f;
         GLint hostViewport[4] = {0, 0, 0, 0};
@@ -151,6 +157,11 @@ private:
     bool PrepareScaledTarget(const Frame& frame);
     void ReleaseResources();
     static bool CreateCleared(ffglex::RenderTarget& target, GLuint width, GLuint height, GLenum format);
+
+    // Binds each input with a texture on its unit and points its sampler there;
+    // the unbind leaves those units empty and unit 0 active.
+    static void BindPassInputs(ffglex::ShaderProgram& program, const PassInput* begin, const PassInput* end);
+    static void UnbindPassInputs(const PassInput* begin, const PassInput* end);
 
     // Passes, one group per file of the fields folder.
     template <typename SetUniforms>

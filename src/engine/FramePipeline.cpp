@@ -2,6 +2,7 @@
 // program into the host's framebuffer or a reduced-size target copied up.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 #include "FXBase.h"
@@ -16,7 +17,6 @@ constexpr GLuint kUnitMotion = 3;
 constexpr GLuint kUnitPhys = 5;
 constexpr GLuint kUnitReveal = 6;
 constexpr GLuint kUnitInertia = 15;
-constexpr GLuint kFieldWidth = 480;
 // Above this many rendered pixels the inertia low-pass runs once per frame.
 constexpr double kInertiaPrePixels = 4000000.0;
 }  // namespace
@@ -69,6 +69,24 @@ float FXBase::ParamOr(std::string_view name, float fallback) const {
     return fallback;
 }
 
+void FXBase::BindPassInputs(ffglex::ShaderProgram& program, const PassInput* begin, const PassInput* end) {
+    for (const PassInput* input = begin; input != end; ++input) {
+        if (input->texture == 0) continue;  // absent: not bound
+        glActiveTexture(GL_TEXTURE0 + input->unit);
+        glBindTexture(GL_TEXTURE_2D, input->texture);
+        program.SetInt(input->sampler, static_cast<GLint>(input->unit));
+    }
+}
+
+void FXBase::UnbindPassInputs(const PassInput* begin, const PassInput* end) {
+    for (const PassInput* input = begin; input != end; ++input) {
+        if (input->texture == 0) continue;
+        glActiveTexture(GL_TEXTURE0 + input->unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
 void FXBase::RestoreViewport(const Frame& frame) const {
     glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 }
@@ -77,7 +95,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     // 1. Input.
     Frame frame;
     frame.input = GetInputTexture(process);
-    if (frame.input == nullptr || frame.input->HardwareWidth == 0 || frame.input->HardwareHeight == 0) return FF_FAIL;
+    if (frame.input == nullptr) return FF_FAIL;
     frame.maxU = static_cast<float>(frame.input->Width) / static_cast<float>(frame.input->HardwareWidth);
     frame.maxV = static_cast<float>(frame.input->Height) / static_cast<float>(frame.input->HardwareHeight);
     frame.currentInput = frame.input->Handle;
@@ -87,10 +105,11 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     frame.fieldHeight = FieldHeight(currentViewport.width, currentViewport.height);
     if (!EnsureFieldSet(frame.fieldHeight)) return FF_FAIL;
     report.fieldHeight = frame.fieldHeight;
+    frame.fieldTexelY = 1.0f / static_cast<float>(frame.fieldHeight);
 
     // 3. Mask settings.
-    frame.maskMode = ParamOr("Mask_Source", 0.0f);
-    if (ParamOr("Scope", 1.0f) < 0.5f) frame.maskMode = 2.0f;
+    frame.personScope = ParamOr("Scope", 1.0f) >= 0.5f;
+    frame.maskMode = frame.personScope ? ParamOr("Mask_Source", 0.0f) : 2.0f;
     frame.lumaKey = ParamOr("Luma_Key", 0.12f);
 
     // 4. Render size.
@@ -110,7 +129,9 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
 
     // 5. Stabilisation and reveal, with the previous frame's step.
     diagnostics::BeginPassSegment(diagnostics::kStab);
-    const float edgeBase = std::max(0.0f, 0.9f * ParamOr("Edge_Smooth", 0.8f));
+    const float edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
+    frame.edgeSmoothing = edgeSmooth > 0.001f;
+    const float edgeBase = std::max(0.0f, 0.9f * edgeSmooth);
     frame.edgeKeep = std::pow(edgeBase, 60.0f * frameDt);
     frame.revealRequested = revealEnabled && ParamOr("Motion_Mode", 0.0f) > 0.5f && ParamOr("Motion", 1.0f) > 0.001f;
     RunStabilisation(frame);
@@ -162,7 +183,7 @@ void FXBase::RunMainPass(const Frame& frame) {
 
     ffglex::ScopedProgramBinding use(mainProgram.GetProgramId());
     mainProgram.SetVec2("maxUV", frame.maxU, frame.maxV);
-    mainProgram.SetVec2("fieldTexel", 1.0f / static_cast<float>(kFieldWidth), 1.0f / static_cast<float>(frame.fieldHeight));
+    mainProgram.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
     if (report.scaled)
         mainProgram.SetVec2("resolution", static_cast<float>(scaledWidth), static_cast<float>(scaledHeight));
     mainProgram.SetFloat("beatClock", report.beatClock);
@@ -178,28 +199,18 @@ void FXBase::RunMainPass(const Frame& frame) {
         {"revealField", kUnitReveal, reveal},
         {"inertiaField", kUnitInertia, inertia},
     };
-    for (const PassInput& input : inputs) {
-        if (input.texture == 0) continue;
-        glActiveTexture(GL_TEXTURE0 + input.unit);
-        glBindTexture(GL_TEXTURE_2D, input.texture);
-        mainProgram.SetInt(input.sampler, static_cast<GLint>(input.unit));
-    }
+    BindPassInputs(mainProgram, std::begin(inputs), std::end(inputs));
     OnMainUniforms();
     screenQuad.Draw();
     OnMainDrawn();
-    for (const PassInput& input : inputs) {
-        if (input.texture == 0) continue;
-        glActiveTexture(GL_TEXTURE0 + input.unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+    UnbindPassInputs(std::begin(inputs), std::end(inputs));
 }
 
 void FXBase::RunBlit(const Frame& frame) {
     RestoreViewport(frame);
     ffglex::ScopedProgramBinding use(blitProgram.GetProgramId());
-    glBindTexture(GL_TEXTURE_2D, scaledTarget->target.GetTextureId());
-    blitProgram.SetInt("src", 0);
+    const PassInput source[] = {{"src", 0, scaledTarget->target.GetTextureId()}};
+    BindPassInputs(blitProgram, std::begin(source), std::end(source));
     screenQuad.Draw();
-    glBindTexture(GL_TEXTURE_2D, 0);
+    UnbindPassInputs(std::begin(source), std::end(source));
 }

@@ -12,16 +12,8 @@ void FXBase::RunPass(ffglex::ShaderProgram& program, ffglex::RenderTarget& targe
     ffglex::ScopedFramebufferBinding framebuffer(target.GetFramebufferId());
     glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()), static_cast<GLsizei>(target.GetHeight()));
     ffglex::ScopedProgramBinding use(program.GetProgramId());
-    for (const PassInput& input : inputs) {
-        glActiveTexture(GL_TEXTURE0 + input.unit);
-        glBindTexture(GL_TEXTURE_2D, input.texture);
-        program.SetInt(input.sampler, static_cast<GLint>(input.unit));
-    }
+    BindPassInputs(program, inputs.begin(), inputs.end());
     setUniforms(program);
     screenQuad.Draw();
-    for (const PassInput& input : inputs) {
-        glActiveTexture(GL_TEXTURE0 + input.unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+    UnbindPassInputs(inputs.begin(), inputs.end());
 }

@@ -34,12 +34,14 @@ Effect::~Effect() = default;
 
 const FFGLTextureStruct* Effect::GetInputTexture(const ProcessOpenGLStruct* process) {
     if (process == nullptr || process->numInputTextures == 0 || process->inputTextures == nullptr) return nullptr;
-    return process->inputTextures[0];
+    const FFGLTextureStruct* input = process->inputTextures[0];
+    if (input == nullptr || input->HardwareWidth == 0 || input->HardwareHeight == 0) return nullptr;
+    return input;
 }
 
 FFUInt32 Effect::OnRender(ProcessOpenGLStruct* process) {
     const FFGLTextureStruct* input = GetInputTexture(process);
-    if (input == nullptr || input->HardwareWidth == 0 || input->HardwareHeight == 0) return FF_FAIL;
+    if (input == nullptr) return FF_FAIL;
 
     ScopedProgramBinding programBinding(mainProgram.GetProgramId());
     ScopedTextureUnit unit(0);

@@ -12,7 +12,8 @@ public:
 
     FFUInt32 OnRender(ProcessOpenGLStruct* process) override;
 
-    // The first input texture, or null when the record carries none.
+    // The first input texture, or null when the record carries none or one
+    // with no hardware size (the picture's share of it divides by that).
     static const FFGLTextureStruct* GetInputTexture(const ProcessOpenGLStruct* process);
 };
 

@@ -103,7 +103,7 @@ void FXBase::RunPhysicsPasses(const Frame& frame) {
         ffglex::RenderTarget& target = stage == 0 ? physAuxPair.Next() : physFieldPair.Next();
         RunPass(physProgram, target, {{"fieldTex", 0, field}, {"physTex", 1, phys}, {"physVTex", 2, aux}},
                 [&](ffglex::ShaderProgram& p) {
-                    p.SetVec2("fieldTexel", 1.0f / 480.0f, 1.0f / static_cast<float>(frame.fieldHeight));
+                    p.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
                     p.SetFloat("dt", frameDt);
                     p.SetFloat("warm", physWarm.Warm());
                     p.SetFloat("inertia", inertia);

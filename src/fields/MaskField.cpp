@@ -80,22 +80,21 @@ void main()
 )";
 
 void FXBase::RunMaskPasses(const Frame& frame) {
-    const float texelX = 1.0f / 480.0f, texelY = 1.0f / static_cast<float>(frame.fieldHeight);
     RunPass(maskProgram, rawField, {{"inputTexture", 0, frame.currentInput}}, [&](ffglex::ShaderProgram& p) {
         p.SetVec2("maxUV", frame.maxU, frame.maxV);
-        p.SetVec2("fieldTexel", texelX, texelY);
+        p.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
         p.SetFloat("maskMode", frame.maskMode);
         p.SetFloat("lumaKey", frame.lumaKey);
     });
     RunPass(blurProgram, blurScratch, {{"src", 0, rawField.GetTextureId()}}, [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("dir", texelX, 0.0f);
+        p.SetVec2("dir", frame.fieldTexelX, 0.0f);
         p.SetFloat("passIndex", 0.0f);
     });
     RunPass(blurProgram, rawField, {{"src", 0, blurScratch.GetTextureId()}}, [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("dir", 0.0f, texelY);
+        p.SetVec2("dir", 0.0f, frame.fieldTexelY);
         p.SetFloat("passIndex", 1.0f);
     });
-    const float amin = ParamOr("Edge_Smooth", 0.8f) > 0.001f ? 1.0f - frame.edgeKeep : 1.0f;
+    const float amin = frame.edgeSmoothing ? 1.0f - frame.edgeKeep : 1.0f;
     RunPass(fieldSmoothProgram, maskFieldPair.Next(),
             {{"curTex", 0, rawField.GetTextureId()}, {"prevTex", 1, maskFieldPair.Current().GetTextureId()}},
             [&](ffglex::ShaderProgram& p) {

@@ -77,7 +77,7 @@ void FXBase::RunMotionPass(const Frame& frame) {
             {{"inputTexture", 0, frame.currentInput}, {"prevTex", 1, motionFieldPair.Current().GetTextureId()}},
             [&](ffglex::ShaderProgram& p) {
                 p.SetVec2("maxUV", frame.maxU, frame.maxV);
-                p.SetVec2("fieldTexel", 1.0f / 480.0f, 1.0f / static_cast<float>(frame.fieldHeight));
+                p.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
                 p.SetFloat("sens", sens);
                 p.SetFloat("decay", decay);
                 p.SetFloat("warm", motionWarm.Warm());

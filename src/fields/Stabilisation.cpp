@@ -23,8 +23,7 @@ void main()
 )";
 
 void FXBase::RunStabilisation(Frame& frame) {
-    const bool person = ParamOr("Scope", 1.0f) >= 0.5f;
-    const bool smoothing = person && ParamOr("Edge_Smooth", 0.8f) > 0.001f;
+    const bool smoothing = frame.personScope && frame.edgeSmoothing;
     const bool reveal = frame.revealRequested;
     if (!smoothing && !reveal) {
         stabActive = false;

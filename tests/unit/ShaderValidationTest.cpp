@@ -7,21 +7,9 @@
 #include <string>
 
 #include "FXBase.h"
-#include "VISO_Emberlag.h"
+#include "StagesEffect.h"
 
 namespace {
-
-class StagesEffect : public FXBase {
-public:
-    StagesEffect() {
-        EnablePre();
-        EnableState();
-        SetupEngine("vec4 fxPre( vec2 p ) { return vec4( p, pow( p.x, 2.0 ), 1.0 ); }\n"
-                    "vec4 fxState( vec2 p ) { return stateAt( p ) * 0.5 + preAt( p ); }\n"
-                    "void main() { fragColor = texture( inputTexture, i_uv ) + echoAt( 2, fxUV0 / maxUV ); }\n",
-                    false, 0, 1);
-    }
-};
 
 // Runs glslangValidator on the text and answers its output; *ok is its verdict.
 std::string Validate(const std::string& text, const char* stage, bool* ok) {
@@ -42,23 +30,9 @@ std::string Validate(const std::string& text, const char* stage, bool* ok) {
 }
 
 TEST(ShaderValidation, AssembledProgramsPassGlslangWithoutWarnings) {
-    VISO_Emberlag emberlag;
-    StagesEffect stages;
-    struct Case {
-        const char* what;
-        std::string text;
-        const char* stage;
-    };
-    const Case cases[] = {
-        {"Emberlag main program", emberlag.BuildFragmentText(emberlag.GetMainSource()), "frag"},
-        {"effect vertex stage", emberlag.GetVertexShaderText(), "vert"},
-        {"main program without 3D or reveal", stages.BuildFragmentText(stages.GetMainSource()), "frag"},
-        {"pre program", stages.BuildFragmentText(stages.GetPreSource()), "frag"},
-        {"state program", stages.BuildFragmentText(stages.GetStateSource()), "frag"},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : fxtest::AssembledPrograms()) {
         bool ok = false;
-        const std::string output = Validate(c.text, c.stage, &ok);
+        const std::string output = Validate(c.text, c.vertex ? "vert" : "frag", &ok);
         EXPECT_TRUE(ok) << c.what << ":\n" << output;
         EXPECT_EQ(output.find("WARNING"), std::string::npos) << c.what << ":\n" << output;
     }

@@ -22,6 +22,18 @@ FFMixed PluginLibrary::CallPointer(FFUInt32 code, const void* pointer, FFInstanc
     return plugMain_(code, input, instance);
 }
 
+bool PluginLibrary::ResolveExports(std::string* error) {
+    void* plugMain = FindExport(handle_, "plugMain");
+    void* setLogCallback = FindExport(handle_, "SetLogCallback");
+    if (!plugMain || !setLogCallback) {
+        *error = "plugin " + path_ + " does not export " + (plugMain ? "SetLogCallback" : "plugMain");
+        return false;
+    }
+    plugMain_ = reinterpret_cast<PlugMainFn>(plugMain);
+    setLogCallback_ = reinterpret_cast<SetLogCallbackFn>(setLogCallback);
+    return true;
+}
+
 bool IsFailedPointer(FFMixed answer) {
     const auto bits = reinterpret_cast<uintptr_t>(answer.PointerValue);
     return bits == 0 || bits == FF_FAIL;

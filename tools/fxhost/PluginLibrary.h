@@ -26,6 +26,10 @@ public:
 
 private:
     PluginLibrary() = default;
+    // Looks up both exports in the loaded library; false + error text.
+    bool ResolveExports(std::string* error);
+    // One exported symbol of the library, or null (dlsym / GetProcAddress).
+    static void* FindExport(void* handle, const char* name);
 
     std::string path_;
     void* handle_ = nullptr;

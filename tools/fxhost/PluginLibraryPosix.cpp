@@ -19,19 +19,13 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
     library->path_ = path;
     library->handle_ = handle;
 
-    const char* const exports[] = {"plugMain", "SetLogCallback"};
-    void* symbols[2] = {nullptr, nullptr};
-    for (int i = 0; i < 2; ++i) {
-        dlerror();
-        symbols[i] = dlsym(handle, exports[i]);
-        if (!symbols[i]) {
-            *error = "plugin " + path + " does not export " + exports[i];
-            return nullptr;  // the destructor unloads
-        }
-    }
-    library->plugMain_ = reinterpret_cast<PlugMainFn>(symbols[0]);
-    library->setLogCallback_ = reinterpret_cast<SetLogCallbackFn>(symbols[1]);
+    if (!library->ResolveExports(error)) return nullptr;  // the destructor unloads
     return library;
+}
+
+void* PluginLibrary::FindExport(void* handle, const char* name) {
+    dlerror();
+    return dlsym(handle, name);
 }
 
 PluginLibrary::~PluginLibrary() {

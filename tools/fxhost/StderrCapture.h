@@ -29,6 +29,9 @@ public:
 
 private:
     void Restore();
+    // Per platform: the whole file from its start, and closing a descriptor.
+    static bool ReadFromStart(int fd, std::string* text);
+    static void CloseDescriptor(int fd);
 
     int savedFd_ = -1;  // the original descriptor 2, duplicated
     int fileFd_ = -1;   // the temporary file

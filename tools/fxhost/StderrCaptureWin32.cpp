@@ -73,27 +73,17 @@ void StderrCapture::Restore() {
     savedFd_ = -1;
 }
 
-bool StderrCapture::End(std::string* text, std::string* error) {
-    if (!Active()) {
-        *error = "standard error is not being captured";
-        return false;
-    }
-    Restore();
+bool StderrCapture::ReadFromStart(int fd, std::string* text) {
     text->clear();
-    bool ok = _lseek(fileFd_, 0, SEEK_SET) == 0;
+    if (_lseek(fd, 0, SEEK_SET) != 0) return false;
     char buffer[4096];
-    while (ok) {
-        const int got = _read(fileFd_, buffer, sizeof buffer);
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
+    for (;;) {
+        const int got = _read(fd, buffer, sizeof buffer);
+        if (got <= 0) return got == 0;
         text->append(buffer, size_t(got));
     }
-    if (!ok) *error = "cannot read back the captured standard error: " + ErrnoText();
-    _close(fileFd_);
-    fileFd_ = -1;
-    return ok;
 }
+
+void StderrCapture::CloseDescriptor(int fd) { _close(fd); }
 
 }  // namespace fxhost
