@@ -23,7 +23,8 @@ bool FXBase::BuildPrograms() {
     if (!stabProgram.Compile(kPassVS, kStabFS)) return false;
     if (!fieldSmoothProgram.Compile(kPassVS, kFieldSmoothFS)) return false;
     if (genericInertia && !inertiaProgram.Compile(kPassVS, kInertiaFS)) return false;
-    return true;
+    // What a main-program sampler reads while its target is absent.
+    return CreateCleared(blankTarget, 1, 1, GL_RGBA8);
 }
 
 void FXBase::ReleaseResources() {
@@ -31,6 +32,7 @@ void FXBase::ReleaseResources() {
                                            &echoCopyProgram, &physProgram, &stabProgram, &fieldSmoothProgram,
                                            &inertiaProgram, &histProgram, &blitProgram})
         program->Release();
+    blankTarget.Release();
     rawField.Release();
     blurScratch.Release();
     inertiaTarget.Release();
@@ -104,7 +106,8 @@ bool FXBase::EnsureStabTargets(const Frame& frame) {
     stabWidth = stabHeight = 0;
     stabPair.Release();
     revealPair.Release();
-    if (!stabPair.member[0].Initialise(w, h, GL_RGBA8) || !stabPair.member[1].Initialise(w, h, GL_RGBA8)) {
+    // Cleared: the reveal trail and the colour fallback read them at once.
+    if (!CreateCleared(stabPair.member[0], w, h, GL_RGBA8) || !CreateCleared(stabPair.member[1], w, h, GL_RGBA8)) {
         stabPair.Release();
         return false;
     }
@@ -120,8 +123,8 @@ bool FXBase::PrepareReveal() {
     if (histFailed) return false;
     if (revealPair.Exists()) return true;
     revealPair.Release();
-    if (!revealPair.member[0].Initialise(stabWidth, stabHeight, GL_RGBA8) ||
-        !revealPair.member[1].Initialise(stabWidth, stabHeight, GL_RGBA8)) {
+    if (!CreateCleared(revealPair.member[0], stabWidth, stabHeight, GL_RGBA8) ||
+        !CreateCleared(revealPair.member[1], stabWidth, stabHeight, GL_RGBA8)) {
         revealPair.Release();
         return false;
     }

@@ -43,6 +43,8 @@ public:
 
     // The analysis fields are this many texels wide, whatever the output.
     static constexpr GLuint kFieldWidth = 480;
+    // and at most this many high (1:4), so the analysis cost stays bounded.
+    static constexpr GLuint kMaxFieldHeight = 1920;
 
     // Size rules, shared with the tests.
     // Rows of the 480-wide analysis fields for a stored viewport.
@@ -74,6 +76,10 @@ public:
     GLuint GetPhysFieldTexture() const { return physFieldPair.Current().GetTextureId(); }
     GLuint GetRevealFieldTexture() const { return revealPair.Current().GetTextureId(); }
     GLuint GetStabilisedTexture() const { return stabPair.Current().GetTextureId(); }
+    GLuint GetPhysAuxTexture() const { return physAuxPair.Current().GetTextureId(); }
+    // Both members of the input-sized pairs (0 when absent).
+    GLuint GetStabTexture(int member) const { return stabPair.member[member & 1].GetTextureId(); }
+    GLuint GetRevealTexture(int member) const { return revealPair.member[member & 1].GetTextureId(); }
     const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
 
 protected:
@@ -185,6 +191,10 @@ private:
         physProgram, stabProgram, fieldSmoothProgram, inertiaProgram, histProgram, blitProgram;
     bool histFailed = false;
     bool blitFailed = false;
+
+    // 1x1 transparent black, bound for every main-program sampler whose
+    // target is absent: a sampler must never read another unit's texture.
+    ffglex::RenderTarget blankTarget;
 
     // Analysis fields, 480 x fieldHeight.
     ffglex::RenderTarget rawField, blurScratch, inertiaTarget;
