@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "DebrisLayer.h"
 #include "Effect.h"
 #include "PingPong.h"
 #include "RenderTarget.h"
@@ -65,6 +66,8 @@ public:
         bool stabilised = false;
         bool revealed = false;
         bool scaled = false;
+        bool debris = false;   // the main pass drew into the debris layer's target
+        int debrisRow = -1;    // material row of an active debris frame
         float frameDt = 1.0f / 60.0f;
         float beatClock = 0.0f;
     };
@@ -75,6 +78,7 @@ public:
     GLuint GetRevealFieldTexture() const { return revealPair.Current().GetTextureId(); }
     GLuint GetStabilisedTexture() const { return stabPair.Current().GetTextureId(); }
     const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
+    DebrisLayer& GetDebris() { return debris; }
 
 protected:
     // Capability switches: call before SetupEngine.
@@ -175,6 +179,7 @@ private:
     void RunInertiaPass(const Frame& frame);
     void RunMainPass(const Frame& frame);
     void RunBlit(const Frame& frame);
+    void RunDebris(const Frame& frame);
     void RestoreViewport(const Frame& frame) const;
     // The per-frame decay factor of "Motion_Decay" (or its fallback).
     double DecayFactor(float fallback) const;
@@ -200,6 +205,9 @@ private:
     // Reduced-size main target, shared with other instances.
     SharedTargetPool::Entry* scaledTarget = nullptr;
     GLuint scaledWidth = 0, scaledHeight = 0;
+
+    // Pieces breaking off the performer, drawn over the effect output.
+    DebrisLayer debris;
 
     WarmUp maskWarm, motionWarm, physWarm, stabWarm, revealWarm;
     FrameReport report;

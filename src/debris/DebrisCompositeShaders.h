@@ -1,0 +1,20 @@
+// Picture atlas and composite programs of the debris layer.
+#pragma once
+
+#include <string>
+
+// Copies the effect output around each newborn piece into its 32x32 tile;
+// every other tile is carried forward.
+extern const char* const kDebrisAtlasFS;
+// The composite written straight: every pixel visits all 96 pieces. Kept
+// as the reference the binned form is tested against.
+extern const std::string kDebrisCompositeFS;
+// One texel per 16x16-pixel tile of the output: a 96-bit mask (24 bits in
+// each float channel) of the pieces whose reach or floor shadow touches it.
+extern const char* const kDebrisBinFS;
+// The composite that ships: the same picture, visiting only the pieces of
+// the pixel's tile, with the per-pixel effect reads taken once.
+extern const std::string kDebrisBinnedCompositeFS;
+
+// Output pixels per side of one binning tile.
+constexpr int kDebrisTilePixels = 16;
