@@ -28,7 +28,7 @@ void main()
 namespace {
 
 // Uniforms, helpers and the drawing of one piece, shared by both forms.
-const char* const kCompositeCommon = R"(#version 410 core
+const char* const kCompositeCommon = R"(
 uniform sampler2D fxTex;
 uniform sampler2D atlasTex;
 uniform sampler2D s0Tex;
@@ -111,7 +111,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 
 	vec2 dp = dp0 - vec2( mFlutA / max( mFlutW, 1e-3 ) * sin( mFlutW * age + ph ), 0.0 ) * persp;
 	float blurLen = spd * lastDt * 0.5 / max( sz, 1e-4 );
-	if( spd > 1e-4 && mShape != 3 && mShape != 6 )
+	if( spd > 1e-4 && SHAPE != 3 && SHAPE != 6 )
 	{
 		vec2 e = vP / spd;
 		dp -= e * dot( dp, e ) * ( 1.0 - 1.0 / ( 1.0 + blurLen ) );
@@ -125,7 +125,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 	float angle = S1.z + ( mFlutW > 0.0 ? 0.7 * sin( mFlutW * age + ph * 1.3 ) : 0.0 );
 	float tilt = S3.z + ( mFlutW > 0.0 ? 0.9 * sin( mFlutW * 0.7 * age + ph ) : 0.0 );
 	float ct = cos( tilt );
-	float fore = max( abs( ct ), mShape == 2 ? 0.38 : 0.2 );
+	float fore = max( abs( ct ), SHAPE == 2 ? 0.38 : 0.2 );
 	float ca = cos( angle ), sa = sin( angle );
 	vec2 l = vec2( ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y ) / sz;
 	vec2 lf = vec2( l.x / fore, l.y );
@@ -139,7 +139,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 	vec4 pc = vec4( 0.0 );
 	float emissive = 0.0;
 	float thick = 0.0;
-	if( mShape == 0 )
+	if( SHAPE == 0 )
 	{
 		// Chip with a wobbly outline.
 		float th = satan( lf.y, lf.x );
@@ -149,7 +149,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 		thick = smoothstep( rr - 0.12 - ( 1.0 - fore ) * 0.25, rr - 0.04, r ) * 0.35;
 		pc = atlasAt( i, tuv );
 	}
-	else if( mShape == 1 )
+	else if( SHAPE == 1 )
 	{
 		// Faceted polygon with 3 to 5 sides; the cut edge catches light.
 		float nn = 3.0 + floor( fract( ph * 0.37 ) * 3.0 );
@@ -161,7 +161,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 		pc = atlasAt( i, tuv );
 		pc.rgb += 0.3 * thick * pc.a;
 	}
-	else if( mShape == 2 )
+	else if( SHAPE == 2 )
 	{
 		// Leaf with a midrib.
 		float w = 0.42 * pow( max( 1.0 - lf.y * lf.y, 0.0 ), 0.7 );
@@ -171,7 +171,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 		pc.rgb *= 0.85 + 0.3 * smoothstep( -0.4, 0.4, lf.x );
 		pc.rgb += vec3( 0.12, 0.14, 0.05 ) * exp( -90.0 * lf.x * lf.x ) * pc.a;
 	}
-	else if( mShape == 3 )
+	else if( SHAPE == 3 )
 	{
 		// Clear sphere: fresnel towards the surroundings and a highlight.
 		vec2 e = spd > 1e-4 ? vP / spd : vec2( 0.0, -1.0 );
@@ -188,7 +188,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 		dif = 1.0;
 		backside = 1.0;
 	}
-	else if( mShape == 4 )
+	else if( SHAPE == 4 )
 	{
 		// Three soft lobes rolling around each other.
 		float rot = age * ( 0.6 + 0.4 * fract( ph ) );
@@ -198,7 +198,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 		pc = vec4( unpm( atlasAt( i, clamp( l * 0.15 + 0.5, 0.02, 0.98 ) ), vec3( 0.5 ) ), 1.0 );
 		emissive = mAdditive;
 	}
-	else if( mShape == 5 )
+	else if( SHAPE == 5 )
 	{
 		// Point of light with a cross of rays.
 		float tw = 0.55 + 0.45 * sin( ptime * ( 14.0 + 10.0 * fract( ph ) ) + 5.0 * ph );
@@ -208,7 +208,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 		pc = vec4( mix( unpm( atlasAt( i, vec2( 0.5 ) ), vec3( 1.0 ) ), vec3( 1.0 ), 0.35 ) * 1.6, 1.0 );
 		emissive = 1.0;
 	}
-	else if( mShape == 6 )
+	else if( SHAPE == 6 )
 	{
 		// Spark streak cooling from white through orange to red.
 		vec2 e = spd > 1e-4 ? vP / spd : vec2( 0.0, 1.0 );
@@ -222,7 +222,7 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 		pc = vec4( mix( hot, vec3( 1.0, 0.35, 0.08 ), 0.6 * cool ), 1.0 );
 		emissive = 1.0;
 	}
-	else if( mShape == 7 )
+	else if( SHAPE == 7 )
 	{
 		// Soft dot.
 		m = 1.0 - smoothstep( 0.7, 1.0, length( l ) );
@@ -240,21 +240,21 @@ void drawPiece( int i, vec2 P, vec3 env, vec3 floorCol )
 	}
 
 	// Lit as an object in the room; emissive pieces light themselves.
-	if( emissive < 0.5 && mShape != 3 )
+	if( emissive < 0.5 && SHAPE != 3 )
 	{
 		vec3 alb = unpm( pc, vec3( 0.5 ) );
 		float nearFloor = exp( -max( S0.y - 0.03, 0.0 ) * 10.0 );
 		vec3 floorBounce = floorCol * 0.25 * nearFloor;
 		vec3 col = alb * ( 0.34 + 0.8 * dif ) * backside + env * alb * 0.45 + floorBounce * alb;
 		col = mix( col, col * 0.55, thick );
-		if( mShape == 1 || mShape == 8 )
+		if( SHAPE == 1 || SHAPE == 8 )
 			col += vec3( 1.0 ) * pow( max( dot( reflect( -Lk, n ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 40.0 ) * 0.8;
 		pc = vec4( min( col, vec3( 1.0 ) ) * pc.a, pc.a );
 	}
 
 	pc.rgb *= 0.72 + 0.56 * fract( ph * 3.17 );
-	if( mShape == 4 ) m /= ( 1.0 + mExpand * ( 1.0 - life ) ) * ( 1.0 + mExpand * ( 1.0 - life ) );
-	if( mShape == 5 ) m += 0.18 / ( 1.0 + 10.0 * dot( l, l ) );
+	if( SHAPE == 4 ) m /= ( 1.0 + mExpand * ( 1.0 - life ) ) * ( 1.0 + mExpand * ( 1.0 - life ) );
+	if( SHAPE == 5 ) m += 0.18 / ( 1.0 + 10.0 * dot( l, l ) );
 
 	// End of life: the piece melts into a blur, then is gone.
 	float blob = exp( -1.6 * dot( lf, lf ) ) * 0.85;
@@ -342,24 +342,105 @@ void main()
 }
 )";
 
+const char* const kVersion = "#version 410 core\n";
+
 }  // namespace
 
-const std::string kDebrisCompositeFS = std::string(kCompositeCommon) + kDirectMain;
-const std::string kDebrisBinnedCompositeFS = std::string(kCompositeCommon) + kBinnedMain;
+// SHAPE is the `mShape` uniform in the straightforward form; the binned form
+// is built once per shape with SHAPE a constant, so that only that shape's
+// code is compiled in.
+const std::string kDebrisCompositeFS = std::string(kVersion) + "#define SHAPE mShape\n" + kCompositeCommon + kDirectMain;
 
-const char* const kDebrisBinFS = R"(#version 410 core
+std::string DebrisBinnedCompositeFS(int shape) {
+    return std::string(kVersion) + "#define SHAPE " + std::to_string(shape) + "\n" + kCompositeCommon + kBinnedMain;
+}
+
+const char* const kDebrisBoundsFS = R"(#version 410 core
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
 uniform float aspect;
 uniform float lastDt;
-uniform float mStretch, mExpand, mFlutA;
+uniform float mStretch, mExpand, mFlutA, mFlutW, mQuant;
+uniform int mShape;
+out vec4 fragColor;
+
+void main()
+{
+	ivec2 tc = ivec2( int( gl_FragCoord.x ), 0 );
+	vec4 S0 = texelFetch( s0Tex, tc, 0 );
+	float life = texelFetch( s1Tex, tc, 0 ).x;
+	vec4 S2 = texelFetch( s2Tex, tc, 0 );
+	vec4 S3 = texelFetch( s3Tex, tc, 0 );
+	// As the composite places and sizes the piece.
+	vec2 Ctr = vec2( aspect * 0.5, 0.5 );
+	float persp = 2.0 / max( 2.0 + S3.x, 0.35 );
+	vec2 cp = Ctr + ( vec2( S0.x * aspect, S0.y ) - Ctr ) * persp;
+	float spd = length( vec2( S0.z * aspect, S0.w ) * persp );
+	float sz0 = S2.x * persp;
+	float ext = sz0 * ( 1.0 + mStretch * spd * 8.0 ) * ( 1.0 + mExpand ) * 1.7 + mFlutA * 0.2 + spd * lastDt * 1.5;
+
+	if( gl_FragCoord.y > 1.0 )
+	{
+		// Floor shadow: where it falls and how strong it can be.
+		float hgt = S0.y - 0.03;
+		float strength = ( hgt < 0.2 && life >= 0.001 ) ? exp( -max( hgt, 0.0 ) * 12.0 ) * 0.5 : 0.0;
+		fragColor = vec4( cp, sz0, strength );
+		return;
+	}
+	if( life <= 0.0 )
+	{
+		fragColor = vec4( cp, -1.0, ext );
+		return;
+	}
+	// Radius, in piece sizes, beyond which the shape's coverage stays at or
+	// below the composite's 0.001 cut, then widened for blur, flutter and
+	// the grid.
+	float endB = 1.0 - smoothstep( 0.0, 0.5, life );
+	float sz = sz0 * ( 1.0 + mExpand * ( 1.0 - life ) ) * ( 1.0 + 0.35 * endB );
+	float blurLen = spd * lastDt * 0.5 / max( sz, 1e-4 );
+	float R = 1.0;
+	if( mShape == 0 ) R = 0.94;
+	else if( mShape == 1 ) R = 0.82;
+	else if( mShape == 2 ) R = 1.09;
+	else if( mShape == 3 ) R = 1.0 + mStretch * spd * 8.0 + blurLen;
+	else if( mShape == 4 ) R = 2.2;
+	else if( mShape == 5 ) R = 4.25;
+	else if( mShape == 6 )
+	{
+		float len = 1.0 + mStretch * spd * 14.0 + blurLen;
+		R = sqrt( len * len + 1.21 );
+	}
+	if( endB > 0.0 ) R = max( R, 2.0 );  // the melting blob
+	vec2 centre = cp;
+	float reach;
+	if( mQuant > 0.5 )
+	{
+		float q = max( sz, 0.004 );
+		centre = ( floor( cp / q ) + 0.5 ) * q;
+		reach = R * sz;
+	}
+	else
+	{
+		bool squeezed = spd > 1e-4 && mShape != 3 && mShape != 6;
+		reach = R * sz * ( squeezed ? 1.0 + blurLen : 1.0 ) + abs( mFlutA / max( mFlutW, 1e-3 ) ) * persp;
+	}
+	fragColor = vec4( centre, reach * 1.01 + 1e-4, ext );
+}
+)";
+
+const char* const kDebrisBinFS = R"(#version 410 core
+uniform sampler2D boundsTex;
+uniform float aspect;
 uniform vec2 resolution;
 out vec4 fragColor;
 
 // Floor shadows fainter than this are left out of a tile.
 const float kShadowFloor = 1e-4;
+
+// Distance from p to the rectangle lo..hi, per axis.
+vec2 outside( vec2 p, vec2 lo, vec2 hi ) { return max( max( lo - p, p - hi ), 0.0 ); }
 
 void main()
 {
@@ -369,29 +450,18 @@ void main()
 	vec2 hi = ( ( t + 1.0 ) * 16.0 + 1.0 ) / resolution;
 	vec2 Plo = vec2( lo.x * aspect, lo.y );
 	vec2 Phi = vec2( hi.x * aspect, hi.y );
-	vec2 Ctr = vec2( aspect * 0.5, 0.5 );
+	float shadowDy = max( max( Plo.y - 0.03, 0.03 - Phi.y ), 0.0 ) * 5.0;
+	bool low = lo.y < 0.08;
 	uvec4 words = uvec4( 0u );
 	for( int i = 0; i < 96; ++i )
 	{
-		ivec2 tc = ivec2( i, 0 );
-		vec4 S0 = texelFetch( s0Tex, tc, 0 );
-		float life = texelFetch( s1Tex, tc, 0 ).x;
-		float size = texelFetch( s2Tex, tc, 0 ).x;
-		float depth = texelFetch( s3Tex, tc, 0 ).x;
-		float persp = 2.0 / max( 2.0 + depth, 0.35 );
-		vec2 cp = Ctr + ( vec2( S0.x * aspect, S0.y ) - Ctr ) * persp;
-		float spd = length( vec2( S0.z * aspect, S0.w ) * persp );
-		float sz0 = size * persp;
-		float ext = sz0 * ( 1.0 + mStretch * spd * 8.0 ) * ( 1.0 + mExpand ) * 1.7 + mFlutA * 0.2 + spd * lastDt * 1.5;
-		vec2 d = max( max( Plo - cp, cp - Phi ), 0.0 );
-		bool hit = life > 0.0 && dot( d, d ) <= ext * ext * 1.0001 + 1e-9;
-		float hgt = S0.y - 0.03;
-		if( life >= 0.001 && hgt < 0.2 && lo.y < 0.08 )
-		{
-			float dy = max( max( Plo.y - 0.03, 0.03 - Phi.y ), 0.0 ) * 5.0;
-			float shadow = exp( -( d.x * d.x + dy * dy ) / max( sz0 * sz0 * 2.0, 1e-6 ) ) * exp( -max( hgt, 0.0 ) * 12.0 ) * 0.5;
-			hit = hit || shadow > kShadowFloor;
-		}
+		vec4 A = texelFetch( boundsTex, ivec2( i, 0 ), 0 );  // centre, reach, ext
+		vec4 B = texelFetch( boundsTex, ivec2( i, 1 ), 0 );  // projected centre, size, shadow strength
+		vec2 dc = outside( A.xy, Plo, Phi );
+		vec2 de = outside( B.xy, Plo, Phi );
+		bool hit = A.z >= 0.0 && dot( dc, dc ) <= A.z * A.z && dot( de, de ) <= A.w * A.w * 1.0001 + 1e-9;
+		float shadow = exp( -( de.x * de.x + shadowDy * shadowDy ) / max( B.z * B.z * 2.0, 1e-6 ) ) * B.w;
+		hit = hit || ( low && shadow > kShadowFloor );
 		if( hit ) words[i / 24] |= 1u << uint( i % 24 );
 	}
 	fragColor = vec4( words );

@@ -9,12 +9,18 @@ extern const char* const kDebrisAtlasFS;
 // The composite written straight: every pixel visits all 96 pieces. Kept
 // as the reference the binned form is tested against.
 extern const std::string kDebrisCompositeFS;
+// Per piece (96 x 2): where its coverage and its floor shadow can reach,
+// from the state just simulated.
+extern const char* const kDebrisBoundsFS;
 // One texel per 16x16-pixel tile of the output: a 96-bit mask (24 bits in
-// each float channel) of the pieces whose reach or floor shadow touches it.
+// each float channel) of the pieces whose coverage or floor shadow can
+// touch it.
 extern const char* const kDebrisBinFS;
-// The composite that ships: the same picture, visiting only the pieces of
-// the pixel's tile, with the per-pixel effect reads taken once.
-extern const std::string kDebrisBinnedCompositeFS;
+// The composite that ships, for one shape code (0..8): the same picture,
+// visiting only the pieces of the pixel's tile, with the per-pixel effect
+// reads taken once.
+std::string DebrisBinnedCompositeFS(int shape);
+constexpr int kDebrisShapeCount = 9;
 
 // Output pixels per side of one binning tile.
 constexpr int kDebrisTilePixels = 16;

@@ -75,9 +75,9 @@ void SetMaterial(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
     p.SetFloat("mCollide", m.mCollide);
 }
 
-const DebrisMaterial& Row(const DebrisFrameInputs& in) {
-    return kDebrisMaterials[std::clamp(in.materialRow, 0, kDebrisMaterialCount - 1)];
-}
+const DebrisMaterial& Row(int materialRow) { return kDebrisMaterials[std::clamp(materialRow, 0, kDebrisMaterialCount - 1)]; }
+const DebrisMaterial& Row(const DebrisFrameInputs& in) { return Row(in.materialRow); }
+int ShapeOf(int materialRow) { return std::clamp(Row(materialRow).mShape, 0, kDebrisShapeCount - 1); }
 
 }  // namespace
 
@@ -93,14 +93,23 @@ float DebrisLayer::Aspect() const {
     return debrisHeight > 0 ? static_cast<float>(debrisWidth) / static_cast<float>(debrisHeight) : 1.7778f;
 }
 
-bool DebrisLayer::BuildPrograms() {
+bool DebrisLayer::BuildPrograms(int shape) {
     // In this order; the first failure releases all and latches until clean-up.
-    if (simProgram.Compile(kPassVS, kDebrisSimFS) && compositeProgram.Compile(kPassVS, kDebrisBinnedCompositeFS) &&
-        binProgram.Compile(kPassVS, kDebrisBinFS) && atlasProgram.Compile(kPassVS, kDebrisAtlasFS))
+    const auto build = [](ffglex::ShaderProgram& p, const std::string& fragment) {
+        return p.IsReady() || p.Compile(kPassVS, fragment);
+    };
+    if (build(simProgram, kDebrisSimFS) && build(compositePrograms[shape], DebrisBinnedCompositeFS(shape)) &&
+        build(boundsProgram, kDebrisBoundsFS) && build(binProgram, kDebrisBinFS) && build(atlasProgram, kDebrisAtlasFS))
         return true;
-    for (ffglex::ShaderProgram* p : {&simProgram, &compositeProgram, &binProgram, &atlasProgram}) p->Release();
+    ReleasePrograms();
     debrisFailed = true;
     return false;
+}
+
+void DebrisLayer::ReleasePrograms() {
+    for (ffglex::ShaderProgram* p : {&simProgram, &atlasProgram, &boundsProgram, &binProgram, &directProgram})
+        p->Release();
+    for (ffglex::ShaderProgram& p : compositePrograms) p.Release();
 }
 
 bool DebrisLayer::CreateTargets() {
@@ -129,13 +138,16 @@ bool DebrisLayer::CreateTargets() {
 void DebrisLayer::ReleaseTargets() {
     for (PingPongPair& pair : statePairs) pair.Release();
     atlasPair.Release();
+    boundsTarget.Release();
     binTarget.Release();
 }
 
-bool DebrisLayer::Prepare(GLuint width, GLuint height) {
+bool DebrisLayer::Prepare(GLuint width, GLuint height, int materialRow) {
     if (width == 0 || height == 0) return false;
-    if (!simProgram.IsReady() || !compositeProgram.IsReady() || !binProgram.IsReady() || !atlasProgram.IsReady()) {
-        if (debrisFailed || !BuildPrograms()) return false;
+    const int shape = ShapeOf(materialRow);
+    if (!simProgram.IsReady() || !compositePrograms[shape].IsReady() || !boundsProgram.IsReady() ||
+        !binProgram.IsReady() || !atlasProgram.IsReady()) {
+        if (debrisFailed || !BuildPrograms(shape)) return false;
     }
     if (!SharedTargetPool::Instance().Acquire(debrisFxTarget, width, height)) return false;
     const bool exists = statePairs[0].member[0].GetFramebufferId() != 0;
@@ -190,6 +202,10 @@ void DebrisLayer::Simulate(const DebrisFrameInputs& in, const ffglex::ScreenQuad
 bool DebrisLayer::EnsureBins(GLuint width, GLuint height) {
     const GLuint tilesX = (width + kDebrisTilePixels - 1) / kDebrisTilePixels;
     const GLuint tilesY = (height + kDebrisTilePixels - 1) / kDebrisTilePixels;
+    if (boundsTarget.GetFramebufferId() == 0 && !boundsTarget.Initialise(kPieces, 2, GL_RGBA32F)) {
+        boundsTarget.Release();
+        return false;
+    }
     if (binTarget.GetFramebufferId() != 0 && binTarget.GetWidth() == tilesX && binTarget.GetHeight() == tilesY)
         return true;
     binTarget.Release();
@@ -202,8 +218,7 @@ void DebrisLayer::RunBinning(const DebrisFrameInputs& in, GLuint width, GLuint h
                              const ffglex::ScreenQuad& quad) {
     const DebrisMaterial& m = Row(in);
     const int cur = debrisIndex;
-    RunDebrisPass(binProgram, binTarget.GetFramebufferId(), static_cast<GLsizei>(binTarget.GetWidth()),
-                  static_cast<GLsizei>(binTarget.GetHeight()),
+    RunDebrisPass(boundsProgram, boundsTarget.GetFramebufferId(), kPieces, 2,
                   {{"s0Tex", statePairs[0].member[cur].GetTextureId()},
                    {"s1Tex", statePairs[1].member[cur].GetTextureId()},
                    {"s2Tex", statePairs[2].member[cur].GetTextureId()},
@@ -211,9 +226,12 @@ void DebrisLayer::RunBinning(const DebrisFrameInputs& in, GLuint width, GLuint h
                   quad, [&](ffglex::ShaderProgram& p) {
                       p.SetFloat("aspect", Aspect());
                       p.SetFloat("lastDt", in.frameDt);
-                      p.SetFloat("mStretch", m.mStretch);
-                      p.SetFloat("mExpand", m.mExpand);
-                      p.SetFloat("mFlutA", m.mFlutA);
+                      SetMaterial(p, m);
+                  });
+    RunDebrisPass(binProgram, binTarget.GetFramebufferId(), static_cast<GLsizei>(binTarget.GetWidth()),
+                  static_cast<GLsizei>(binTarget.GetHeight()), {{"boundsTex", boundsTarget.GetTextureId()}}, quad,
+                  [&](ffglex::ShaderProgram& p) {
+                      p.SetFloat("aspect", Aspect());
                       p.SetVec2("resolution", static_cast<float>(width), static_cast<float>(height));
                   });
 }
@@ -237,7 +255,7 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
     const GLuint width = hostViewport[2] > 0 ? static_cast<GLuint>(hostViewport[2]) : 1;
     const GLuint height = hostViewport[3] > 0 ? static_cast<GLuint>(hostViewport[3]) : 1;
     // Without the tile masks the straightforward form draws the same picture.
-    ffglex::ShaderProgram* composite = &compositeProgram;
+    ffglex::ShaderProgram* composite = &compositePrograms[ShapeOf(in.materialRow)];
     const bool binned = compositeForm == CompositeForm::Binned && EnsureBins(width, height);
     if (binned) {
         RunBinning(in, width, height, quad);
@@ -267,8 +285,7 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
 }
 
 void DebrisLayer::Release() {
-    for (ffglex::ShaderProgram* p : {&simProgram, &compositeProgram, &atlasProgram, &binProgram, &directProgram})
-        p->Release();
+    ReleasePrograms();
     SharedTargetPool::Instance().Release(debrisFxTarget);
     ReleaseTargets();
     debrisWidth = debrisHeight = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "DebrisCompositeShaders.h"
 #include "PingPong.h"
 #include "RenderTarget.h"
 #include "ScreenQuad.h"
@@ -39,9 +40,10 @@ public:
     DebrisLayer(const DebrisLayer&) = delete;
     DebrisLayer& operator=(const DebrisLayer&) = delete;
 
-    // Programs, the pooled effect target of this size and the state targets;
-    // false when any is missing (the frame then renders without debris).
-    bool Prepare(GLuint width, GLuint height);
+    // Programs (the composite for the shape of `materialRow`), the pooled
+    // effect target of this size and the state targets; false when any is
+    // missing (the frame then renders without debris).
+    bool Prepare(GLuint width, GLuint height, int materialRow);
     // The effect's main pass draws here (debrisSize) while debris is active.
     GLuint EffectFramebuffer() const;
     GLuint Width() const { return debrisWidth; }
@@ -75,16 +77,19 @@ public:
     void SetCompositeForm(CompositeForm form) { compositeForm = form; }
 
 private:
-    bool BuildPrograms();
+    bool BuildPrograms(int shape);
+    void ReleasePrograms();
     bool CreateTargets();
     void ReleaseTargets();
     bool EnsureBins(GLuint width, GLuint height);
     void RunBinning(const DebrisFrameInputs& in, GLuint width, GLuint height, const ffglex::ScreenQuad& quad);
 
-    ffglex::ShaderProgram simProgram, compositeProgram, atlasProgram, binProgram, directProgram;
+    ffglex::ShaderProgram simProgram, atlasProgram, boundsProgram, binProgram, directProgram;
+    ffglex::ShaderProgram compositePrograms[kDebrisShapeCount];  // binned, one per shape, built on first use
     PingPongPair statePairs[4];  // s0Pair .. s3Pair, 96 x 1 RGBA32F
     PingPongPair atlasPair;      // 384 x 256 RGBA8
-    ffglex::RenderTarget binTarget;  // one texel per output tile: the pieces that reach it
+    ffglex::RenderTarget boundsTarget;  // 96 x 2: how far each piece and its shadow reach
+    ffglex::RenderTarget binTarget;     // one texel per output tile: the pieces that reach it
     SharedTargetPool::Entry* debrisFxTarget = nullptr;
 
     int debrisIndex = 0;

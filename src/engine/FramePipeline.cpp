@@ -177,9 +177,10 @@ void FXBase::RunMainPass(const Frame& frame) {
     // scale into the shared reduced-size target; else straight into the
     // framebuffer the host bound, with the host's viewport.
     const int material = DebrisMaterialOption(ParamOr("Material", 0.0f));
+    const int row = DebrisMaterialRow(material, autoMaterial);
     report.debris = material != 0 && ParamOr("Debris", 0.0f) > 0.001f &&
-                    debris.Prepare(frame.renderWidth, frame.renderHeight);
-    if (report.debris) report.debrisRow = DebrisMaterialRow(material, autoMaterial);
+                    debris.Prepare(frame.renderWidth, frame.renderHeight, row);
+    if (report.debris) report.debrisRow = row;
     report.scaled = !report.debris && !frame.fullScale && PrepareScaledTarget(frame);
     std::optional<ffglex::ScopedFramebufferBinding> framebuffer;
     GLuint targetWidth = 0, targetHeight = 0;

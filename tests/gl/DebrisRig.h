@@ -50,7 +50,7 @@ public:
         quad.Initialise();
         for (ffglex::RenderTarget* t : {&mask, &motion, &phys}) t->Initialise(kFieldW, kFieldH, GL_RGBA32F);
         output.Initialise(w, h, GL_RGBA8);
-        ready = layer.Prepare(w, h);
+        ready = layer.Prepare(w, h, 0);
         // Inside the body, on its edge, moving fast, opaque effect output.
         SetFields([](float, float) { return Texel{1.0f, 0.5f, 0.5f, 0.0f}; },
                   [](float, float) { return Texel{1.0f, 0.0f, 0.0f, 0.0f}; },
@@ -121,6 +121,7 @@ public:
     // One debris frame: simulation, atlas, composite into the output.
     void Step(float dt = 1.0f / 60.0f) {
         in.frameDt = dt;
+        EXPECT_TRUE(layer.Prepare(w, h, in.materialRow));
         layer.Simulate(in, quad);
         ffglex::ScopedFramebufferBinding binding(output.GetFramebufferId());
         const GLint viewport[4] = {0, 0, GLint(w), GLint(h)};
@@ -129,6 +130,7 @@ public:
     // Draws the current state again without simulating (the same frame).
     std::vector<float> Composite(DebrisLayer::CompositeForm form) {
         layer.SetCompositeForm(form);
+        EXPECT_TRUE(layer.Prepare(w, h, in.materialRow));
         ffglex::ScopedFramebufferBinding binding(output.GetFramebufferId());
         glViewport(0, 0, GLsizei(w), GLsizei(h));
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
