@@ -316,27 +316,30 @@ void main()
 {
 	vec4 f = texture( fxTex, uv );
 	vec2 P = vec2( uv.x * aspect, uv.y );
-	vec3 env = bounceLight();
-	vec3 floorCol = floorColour( env );
 	ivec2 tiles = textureSize( binTex, 0 );
 	ivec2 tile = clamp( ivec2( uv * resolution / 16.0 ), ivec2( 0 ), tiles - 1 );
 	// Whole numbers below 2^24: exact in a float.
 	uvec4 words = uvec4( texelFetch( binTex, tile, 0 ) );
-	// One loop over the set bits of all four words, lowest piece first.
-	int word = 0;
-	uint bits = words.x;
-	for( int n = 0; n < 100; ++n )
+	// The light around the pixel, once, and only in tiles that have pieces
+	// (a loop of zero or one turn for the whole tile).
+	vec3 env = vec3( 0.0 );
+	vec3 floorCol = vec3( 0.0 );
+	int lit = ( words.x | words.y | words.z | words.w ) != 0u ? 1 : 0;
+	for( int k = 0; k < lit; ++k )
 	{
-		if( bits == 0u )
-		{
-			if( word == 3 ) break;
-			++word;
-			bits = words[word];
-			continue;
-		}
-		int b = findLSB( bits );
-		bits &= bits - 1u;
-		drawPiece( word * 24 + b, P, env, floorCol );
+		env = bounceLight();
+		floorCol = floorColour( env );
+	}
+	// One loop over the set bits of all four words, lowest piece first: as
+	// many turns as there are pieces in the tile, none for an empty one.
+	uvec4 rest = words;
+	int count = bitCount( words.x ) + bitCount( words.y ) + bitCount( words.z ) + bitCount( words.w );
+	for( int n = 0; n < count; ++n )
+	{
+		int w = rest.x != 0u ? 0 : ( rest.y != 0u ? 1 : ( rest.z != 0u ? 2 : 3 ) );
+		uint bits = rest[w];
+		rest[w] = bits & ( bits - 1u );
+		drawPiece( w * 24 + findLSB( bits ), P, env, floorCol );
 	}
 	fragColor = finalPicture( f );
 }
@@ -354,6 +357,36 @@ const std::string kDebrisCompositeFS = std::string(kVersion) + "#define SHAPE mS
 std::string DebrisBinnedCompositeFS(int shape) {
     return std::string(kVersion) + "#define SHAPE " + std::to_string(shape) + "\n" + kCompositeCommon + kBinnedMain;
 }
+
+const char* const kDebrisTileVS = R"(#version 410 core
+uniform sampler2D binTex;
+uniform vec2 resolution;
+out vec2 uv;
+void main()
+{
+	// Instance: one 16x16-pixel tile; vertex: its corner (strip order).
+	int tilesX = textureSize( binTex, 0 ).x;
+	ivec2 t = ivec2( gl_InstanceID % tilesX, gl_InstanceID / tilesX );
+	bool empty = all( equal( texelFetch( binTex, t, 0 ), vec4( 0.0 ) ) );
+	vec2 corner = vec2( float( gl_VertexID & 1 ), float( gl_VertexID >> 1 ) );
+	vec2 px = min( ( vec2( t ) + corner ) * 16.0, resolution );
+	uv = px / resolution;
+	// An empty tile collapses to a point outside the view.
+	gl_Position = empty ? vec4( 2.0, 2.0, 2.0, 1.0 ) : vec4( uv * 2.0 - 1.0, 0.0, 1.0 );
+}
+)";
+
+const char* const kDebrisBaseFS = R"(#version 410 core
+uniform sampler2D fxTex;
+in vec2 uv;
+out vec4 fragColor;
+void main()
+{
+	vec4 f = texture( fxTex, uv );
+	float a = clamp( f.a, 0.0, 1.0 );
+	fragColor = vec4( clamp( f.rgb, vec3( 0.0 ), vec3( a ) ), a );
+}
+)";
 
 const char* const kDebrisBoundsFS = R"(#version 410 core
 uniform sampler2D s0Tex;

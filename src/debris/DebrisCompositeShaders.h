@@ -16,6 +16,11 @@ extern const char* const kDebrisBoundsFS;
 // each float channel) of the pieces whose coverage or floor shadow can
 // touch it.
 extern const char* const kDebrisBinFS;
+// The shipped composite draws in two steps: the effect output alone over the
+// whole view (kDebrisBaseFS with kPassVS), then the tiles that have pieces
+// (kDebrisTileVS, one instance per tile, with DebrisBinnedCompositeFS).
+extern const char* const kDebrisTileVS;
+extern const char* const kDebrisBaseFS;
 // The composite that ships, for one shape code (0..8): the same picture,
 // visiting only the pieces of the pixel's tile, with the per-pixel effect
 // reads taken once.

@@ -20,9 +20,9 @@ struct Input {
 
 // Program in use, inputs on units 0.. in list order, one quad; units
 // unbound afterwards and unit 0 active.
-template <typename SetUniforms>
-void DrawWithInputs(ffglex::ShaderProgram& program, std::initializer_list<Input> inputs,
-                    const ffglex::ScreenQuad& quad, SetUniforms&& setUniforms) {
+template <typename SetUniforms, typename Draw>
+void DrawWithInputs(ffglex::ShaderProgram& program, std::initializer_list<Input> inputs, SetUniforms&& setUniforms,
+                    Draw&& draw) {
     ffglex::ScopedProgramBinding use(program.GetProgramId());
     GLuint unit = 0;
     for (const Input& input : inputs) {
@@ -32,7 +32,7 @@ void DrawWithInputs(ffglex::ShaderProgram& program, std::initializer_list<Input>
         ++unit;
     }
     setUniforms(program);
-    quad.Draw();
+    draw();
     while (unit > 0) {
         --unit;
         glActiveTexture(GL_TEXTURE0 + unit);
@@ -46,7 +46,7 @@ void RunDebrisPass(ffglex::ShaderProgram& program, GLuint framebuffer, GLsizei w
                    std::initializer_list<Input> inputs, const ffglex::ScreenQuad& quad, SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding binding(framebuffer);
     glViewport(0, 0, width, height);
-    DrawWithInputs(program, inputs, quad, std::forward<SetUniforms>(setUniforms));
+    DrawWithInputs(program, inputs, std::forward<SetUniforms>(setUniforms), [&] { quad.Draw(); });
 }
 
 void SetMaterial(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
@@ -95,11 +95,13 @@ float DebrisLayer::Aspect() const {
 
 bool DebrisLayer::BuildPrograms(int shape) {
     // In this order; the first failure releases all and latches until clean-up.
-    const auto build = [](ffglex::ShaderProgram& p, const std::string& fragment) {
-        return p.IsReady() || p.Compile(kPassVS, fragment);
+    const auto build = [](ffglex::ShaderProgram& p, const char* vertex, const std::string& fragment) {
+        return p.IsReady() || p.Compile(vertex, fragment);
     };
-    if (build(simProgram, kDebrisSimFS) && build(compositePrograms[shape], DebrisBinnedCompositeFS(shape)) &&
-        build(boundsProgram, kDebrisBoundsFS) && build(binProgram, kDebrisBinFS) && build(atlasProgram, kDebrisAtlasFS))
+    if (build(simProgram, kPassVS, kDebrisSimFS) && build(baseProgram, kPassVS, kDebrisBaseFS) &&
+        build(compositePrograms[shape], kDebrisTileVS, DebrisBinnedCompositeFS(shape)) &&
+        build(boundsProgram, kPassVS, kDebrisBoundsFS) && build(binProgram, kPassVS, kDebrisBinFS) &&
+        build(atlasProgram, kPassVS, kDebrisAtlasFS))
         return true;
     ReleasePrograms();
     debrisFailed = true;
@@ -107,7 +109,8 @@ bool DebrisLayer::BuildPrograms(int shape) {
 }
 
 void DebrisLayer::ReleasePrograms() {
-    for (ffglex::ShaderProgram* p : {&simProgram, &atlasProgram, &boundsProgram, &binProgram, &directProgram})
+    for (ffglex::ShaderProgram* p :
+         {&simProgram, &baseProgram, &atlasProgram, &boundsProgram, &binProgram, &directProgram})
         p->Release();
     for (ffglex::ShaderProgram& p : compositePrograms) p.Release();
 }
@@ -140,13 +143,15 @@ void DebrisLayer::ReleaseTargets() {
     atlasPair.Release();
     boundsTarget.Release();
     binTarget.Release();
+    if (tileArray != 0) glDeleteVertexArrays(1, &tileArray);
+    tileArray = 0;
 }
 
 bool DebrisLayer::Prepare(GLuint width, GLuint height, int materialRow) {
     if (width == 0 || height == 0) return false;
     const int shape = ShapeOf(materialRow);
-    if (!simProgram.IsReady() || !compositePrograms[shape].IsReady() || !boundsProgram.IsReady() ||
-        !binProgram.IsReady() || !atlasProgram.IsReady()) {
+    if (!simProgram.IsReady() || !baseProgram.IsReady() || !compositePrograms[shape].IsReady() ||
+        !boundsProgram.IsReady() || !binProgram.IsReady() || !atlasProgram.IsReady()) {
         if (debrisFailed || !BuildPrograms(shape)) return false;
     }
     if (!SharedTargetPool::Instance().Acquire(debrisFxTarget, width, height)) return false;
@@ -202,6 +207,8 @@ void DebrisLayer::Simulate(const DebrisFrameInputs& in, const ffglex::ScreenQuad
 bool DebrisLayer::EnsureBins(GLuint width, GLuint height) {
     const GLuint tilesX = (width + kDebrisTilePixels - 1) / kDebrisTilePixels;
     const GLuint tilesY = (height + kDebrisTilePixels - 1) / kDebrisTilePixels;
+    if (tileArray == 0) glGenVertexArrays(1, &tileArray);  // the tile quads have no attributes
+    if (tileArray == 0) return false;
     if (boundsTarget.GetFramebufferId() == 0 && !boundsTarget.Initialise(kPieces, 2, GL_RGBA32F)) {
         boundsTarget.Release();
         return false;
@@ -267,21 +274,34 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
 
     glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
     const DebrisMaterial& m = Row(in);
-    DrawWithInputs(*composite,
-                   {{"fxTex", fx},
-                    {"atlasTex", atlasPair.member[cur].GetTextureId()},
-                    {"s0Tex", statePairs[0].member[cur].GetTextureId()},
-                    {"s1Tex", statePairs[1].member[cur].GetTextureId()},
-                    {"s2Tex", statePairs[2].member[cur].GetTextureId()},
-                    {"s3Tex", statePairs[3].member[cur].GetTextureId()},
-                    {"binTex", binned ? binTarget.GetTextureId() : 0}},
-                   quad, [&](ffglex::ShaderProgram& p) {
-                       p.SetFloat("aspect", Aspect());
-                       p.SetFloat("ptime", particleTime);
-                       p.SetFloat("lastDt", in.frameDt);
-                       p.SetVec2("resolution", static_cast<float>(width), static_cast<float>(height));
-                       SetMaterial(p, m);
-                   });
+    const auto uniforms = [&](ffglex::ShaderProgram& p) {
+        p.SetFloat("aspect", Aspect());
+        p.SetFloat("ptime", particleTime);
+        p.SetFloat("lastDt", in.frameDt);
+        p.SetVec2("resolution", static_cast<float>(width), static_cast<float>(height));
+        SetMaterial(p, m);
+    };
+    const std::initializer_list<Input> inputs = {{"fxTex", fx},
+                                                 {"atlasTex", atlasPair.member[cur].GetTextureId()},
+                                                 {"s0Tex", statePairs[0].member[cur].GetTextureId()},
+                                                 {"s1Tex", statePairs[1].member[cur].GetTextureId()},
+                                                 {"s2Tex", statePairs[2].member[cur].GetTextureId()},
+                                                 {"s3Tex", statePairs[3].member[cur].GetTextureId()},
+                                                 {"binTex", binned ? binTarget.GetTextureId() : 0}};
+    if (!binned) {
+        DrawWithInputs(*composite, inputs, uniforms, [&] { quad.Draw(); });
+        return;
+    }
+    // The effect output everywhere, then the tiles with pieces drawn over it.
+    DrawWithInputs(baseProgram, {{"fxTex", fx}}, [](ffglex::ShaderProgram&) {}, [&] { quad.Draw(); });
+    DrawWithInputs(*composite, inputs, uniforms, [&] {
+        GLint previous = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+        glBindVertexArray(tileArray);
+        const GLsizei tiles = static_cast<GLsizei>(binTarget.GetWidth() * binTarget.GetHeight());
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tiles);
+        glBindVertexArray(static_cast<GLuint>(previous));
+    });
 }
 
 void DebrisLayer::Release() {

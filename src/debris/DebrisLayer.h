@@ -84,12 +84,13 @@ private:
     bool EnsureBins(GLuint width, GLuint height);
     void RunBinning(const DebrisFrameInputs& in, GLuint width, GLuint height, const ffglex::ScreenQuad& quad);
 
-    ffglex::ShaderProgram simProgram, atlasProgram, boundsProgram, binProgram, directProgram;
+    ffglex::ShaderProgram simProgram, baseProgram, atlasProgram, boundsProgram, binProgram, directProgram;
     ffglex::ShaderProgram compositePrograms[kDebrisShapeCount];  // binned, one per shape, built on first use
     PingPongPair statePairs[4];  // s0Pair .. s3Pair, 96 x 1 RGBA32F
     PingPongPair atlasPair;      // 384 x 256 RGBA8
     ffglex::RenderTarget boundsTarget;  // 96 x 2: how far each piece and its shadow reach
     ffglex::RenderTarget binTarget;     // one texel per output tile: the pieces that reach it
+    GLuint tileArray = 0;               // vertex array of the attribute-less tile quads
     SharedTargetPool::Entry* debrisFxTarget = nullptr;
 
     int debrisIndex = 0;
