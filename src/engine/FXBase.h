@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "DebrisLayer.h"
 #include "Effect.h"
 #include "PingPong.h"
 #include "RenderTarget.h"
@@ -67,6 +68,8 @@ public:
         bool stabilised = false;
         bool revealed = false;
         bool scaled = false;
+        bool debris = false;   // the main pass drew into the debris layer's target
+        int debrisRow = -1;    // material row of an active debris frame
         float frameDt = 1.0f / 60.0f;
         float beatClock = 0.0f;
     };
@@ -81,6 +84,7 @@ public:
     GLuint GetStabTexture(int member) const { return stabPair.member[member & 1].GetTextureId(); }
     GLuint GetRevealTexture(int member) const { return revealPair.member[member & 1].GetTextureId(); }
     const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
+    DebrisLayer& GetDebris() { return debris; }
 
 protected:
     // Capability switches: call before SetupEngine.
@@ -181,6 +185,7 @@ private:
     void RunInertiaPass(const Frame& frame);
     void RunMainPass(const Frame& frame);
     void RunBlit(const Frame& frame);
+    void RunDebris(const Frame& frame);
     void RestoreViewport(const Frame& frame) const;
     // The per-frame decay factor of "Motion_Decay" (or its fallback).
     double DecayFactor(float fallback) const;
@@ -210,6 +215,9 @@ private:
     // Reduced-size main target, shared with other instances.
     SharedTargetPool::Entry* scaledTarget = nullptr;
     GLuint scaledWidth = 0, scaledHeight = 0;
+
+    // Pieces breaking off the performer, drawn over the effect output.
+    DebrisLayer debris;
 
     WarmUp maskWarm, motionWarm, physWarm, stabWarm, revealWarm;
     FrameReport report;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "DebrisMaterials.h"
 #include "FXBase.h"
 #include "PassRunner.h"
 #include "PassTimer.h"
@@ -167,7 +168,9 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     diagnostics::BeginPassSegment(diagnostics::kBlit);
     if (report.scaled) RunBlit(frame);
 
+    // 12. Debris over the effect output, into the host's framebuffer.
     diagnostics::BeginPassSegment(diagnostics::kDebris);
+    if (report.debris) RunDebris(frame);
     diagnostics::ReportPassTimes();
     return FF_SUCCESS;
 }
@@ -175,13 +178,28 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
 void FXBase::RunMainPass(const Frame& frame) {
     report.beatClock = AdvanceBarClock(beatInfo.barPhase, barCount, lastBarPhase);
 
-    // Below full scale into the shared reduced-size target, else straight
-    // into the framebuffer the host bound, with the host's viewport.
-    report.scaled = !frame.fullScale && PrepareScaledTarget(frame);
+    // Into the debris layer's target while debris is active; below full
+    // scale into the shared reduced-size target; else straight into the
+    // framebuffer the host bound, with the host's viewport.
+    const int material = DebrisMaterialOption(ParamOr("Material", 0.0f));
+    const int row = DebrisMaterialRow(material, autoMaterial);
+    report.debris = material != 0 && ParamOr("Debris", 0.0f) > 0.001f &&
+                    debris.Prepare(frame.renderWidth, frame.renderHeight, row);
+    if (report.debris) report.debrisRow = row;
+    report.scaled = !report.debris && !frame.fullScale && PrepareScaledTarget(frame);
     std::optional<ffglex::ScopedFramebufferBinding> framebuffer;
-    if (report.scaled) {
+    GLuint targetWidth = 0, targetHeight = 0;
+    if (report.debris) {
+        framebuffer.emplace(debris.EffectFramebuffer());
+        targetWidth = debris.Width();
+        targetHeight = debris.Height();
+    } else if (report.scaled) {
         framebuffer.emplace(scaledTarget->target.GetFramebufferId());
-        glViewport(0, 0, static_cast<GLsizei>(scaledWidth), static_cast<GLsizei>(scaledHeight));
+        targetWidth = scaledWidth;
+        targetHeight = scaledHeight;
+    }
+    if (framebuffer) {
+        glViewport(0, 0, static_cast<GLsizei>(targetWidth), static_cast<GLsizei>(targetHeight));
         const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         glClearBufferfv(GL_COLOR, 0, transparent);
     }
@@ -189,8 +207,8 @@ void FXBase::RunMainPass(const Frame& frame) {
     ffglex::ScopedProgramBinding use(mainProgram.GetProgramId());
     mainProgram.SetVec2("maxUV", frame.maxU, frame.maxV);
     mainProgram.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
-    if (report.scaled)
-        mainProgram.SetVec2("resolution", static_cast<float>(scaledWidth), static_cast<float>(scaledHeight));
+    if (framebuffer)
+        mainProgram.SetVec2("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
     mainProgram.SetFloat("beatClock", report.beatClock);
     if (genericInertia) mainProgram.SetFloat("fxInertiaPre", frame.inertiaPre ? 1.0f : 0.0f);
 
@@ -228,4 +246,20 @@ void FXBase::RunBlit(const Frame& frame) {
     BindPassInputs(blitProgram, std::begin(source), std::end(source));
     screenQuad.Draw();
     UnbindPassInputs(std::begin(source), std::end(source));
+}
+
+void FXBase::RunDebris(const Frame& frame) {
+    DebrisFrameInputs in;
+    in.maskField = maskFieldPair.Current().GetTextureId();
+    in.motionField = motionEnabled ? motionFieldPair.Current().GetTextureId() : 0;
+    in.physField = physFieldPair.Current().GetTextureId();
+    in.motionEnabled = motionEnabled;
+    in.frameDt = frameDt;
+    in.materialRow = report.debrisRow;
+    in.amount = ParamOr("Debris", 0.0f);
+    in.inertia = ParamOr("Inertia", 1.0f);
+    in.collide = ParamOr("Collide", 1.0f);
+    in.ground = ParamOr("Ground", 1.0f);
+    debris.Simulate(in, screenQuad);
+    debris.Draw(in, frame.hostViewport, screenQuad);
 }

@@ -96,7 +96,7 @@ public:
         return start + count / 60.0;
     }
 
-    std::vector<float> ReadTexture(GLuint texture, GLuint width, GLuint height) const {
+    static std::vector<float> ReadTexture(GLuint texture, GLuint width, GLuint height) {
         GLuint fbo = 0;
         glGenFramebuffers(1, &fbo);
         ffglex::ScopedFramebufferBinding binding(fbo);

@@ -262,26 +262,29 @@ std::string FormatBenchTable(const std::vector<BenchRow>& rows, int frames) {
     std::ostringstream out;
     const auto row = [&](const std::string& size, const std::string& effect, const std::string& copy,
                          const std::string& ratio, const std::string& analysis, const std::string& share,
-                         const std::string& main, const std::string& blit) {
+                         const std::string& main, const std::string& blit, const std::string& debris,
+                         const std::string& debrisRatio) {
         out << std::left << std::setw(11) << size << std::right << std::setw(11) << effect << std::setw(10) << copy
             << std::setw(8) << ratio << std::setw(13) << analysis << std::setw(8) << share << std::setw(10) << main
-            << std::setw(9) << blit << "\n";
+            << std::setw(9) << blit << std::setw(11) << debris << std::setw(13) << debrisRatio << "\n";
     };
-    row("size", "effect ms", "copy ms", "ratio", "analysis ms", "share", "main ms", "blit ms");
+    row("size", "effect ms", "copy ms", "ratio", "analysis ms", "share", "main ms", "blit ms", "debris ms",
+        "debris/copy");
     std::vector<std::string> notes;
     const int expectedLines = frames / kPassTimesFrames;
     for (const BenchRow& r : rows) {
         const std::string size = SizeText(r.width, r.height);
         const std::string ratio = r.copyMs > 0.0 ? Fixed(r.effectMs / r.copyMs, 1) + "x" : "-";
         if (r.passLines == 0) {
-            row(size, Fixed(r.effectMs, 2), Fixed(r.copyMs, 2), ratio, "-", "-", "-", "-");
+            row(size, Fixed(r.effectMs, 2), Fixed(r.copyMs, 2), ratio, "-", "-", "-", "-", "-", "-");
             notes.push_back(size + ": no \"passes ms:\" line captured, so no pass times (the plugin prints them only "
                                    "when FX_PASS_TIMES is set as it loads)");
             continue;
         }
         const std::string share = r.effectMs > 0.0 ? Fixed(100.0 * r.passes.Analysis() / r.effectMs, 1) + "%" : "-";
+        const std::string debrisRatio = r.copyMs > 0.0 ? Fixed(r.passes.Debris() / r.copyMs, 1) + "x" : "-";
         row(size, Fixed(r.effectMs, 2), Fixed(r.copyMs, 2), ratio, Fixed(r.passes.Analysis(), 3), share,
-            Fixed(r.passes.Main(), 3), Fixed(r.passes.Blit(), 3));
+            Fixed(r.passes.Main(), 3), Fixed(r.passes.Blit(), 3), Fixed(r.passes.Debris(), 3), debrisRatio);
         if (r.passLines != expectedLines)
             notes.push_back(size + ": " + std::to_string(r.passLines) + " \"passes ms:\" lines captured, expected " +
                             std::to_string(expectedLines) + "; the pass times may include other frames");
@@ -338,12 +341,16 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
             if (!SetParamByName(library, session.Instance(), named, name, value, error)) return false;
         RenderPerformer(0, kHostFps, width, height, &pixels);
         session.surface.UploadInput(pixels.data());
+        // A dancing performer, rendered up front so that drawing it costs no time.
+        std::vector<std::vector<uint8_t>> moving(options.moving ? kBenchMovingFrames : 0);
+        for (size_t k = 0; k < moving.size(); ++k) RenderPerformer(int(k), 30.0, width, height, &moving[k]);
 
         const int padFrames = PassTimesPadFrames(pluginFrames, kBenchWarmUpFrames);
         progress << "bench " << size << ": " << padFrames << " pad + " << kBenchWarmUpFrames << " warm-up + "
                  << options.frames << " timed effect frames, then the copy pass\n"
                  << std::flush;
         const auto effectFrame = [&](int i) {
+            if (!moving.empty()) session.surface.UploadInput(moving[size_t(i) % moving.size()].data());
             return PluginFrame(library, session.Instance(), session.surface, named.setTime, withInput, i);
         };
         {
@@ -404,7 +411,8 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
     out << "bench " << options.pluginPath << ": " << options.frames << " timed frames per size after "
         << kBenchWarmUpFrames << " warm-up frames, glFinish after each; input: synthetic performer\n"
         << "effect, copy: wall ms per frame (copy: fxhost's plain copy pass of the same size)\n"
-        << "analysis (stab + fields), main, blit: the plugin's own GPU pass ms; share = analysis / effect\n\n"
+        << (options.moving ? "the performer dances: one upload of its next frame per effect frame\n" : "")
+        << "analysis (stab + fields), main, blit, debris: the plugin's own GPU pass ms; share = analysis / effect\n\n"
         << FormatBenchTable(rows, options.frames);
     return true;
 }

@@ -18,12 +18,15 @@ namespace fxhost {
 constexpr int kPassTimesFrames = 30;
 // Untimed frames on each size's fresh instance before the timed ones.
 constexpr int kBenchWarmUpFrames = 2;
+// Performer frames cycled through with --moving (one second at 30 fps).
+constexpr int kBenchMovingFrames = 30;
 
 struct BenchOptions {
     std::string pluginPath;
     std::vector<std::pair<FFUInt32, FFUInt32>> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
     int frames = kPassTimesFrames;  // timed frames per size: a multiple of kPassTimesFrames
     std::vector<std::pair<std::string, std::string>> sets;  // --set Name=Value, in order
+    bool moving = false;  // --moving: the performer dances during the timed frames
 };
 
 // One "passes ms:" line: average GPU milliseconds per segment.
@@ -35,6 +38,7 @@ struct PassTimes {
     double Analysis() const { return ms[0] + ms[1]; }  // stab + fields
     double Main() const { return ms[5]; }
     double Blit() const { return ms[6]; }
+    double Debris() const { return ms[7]; }
 };
 
 // Parses one line (a trailing CR is allowed). false for anything else,

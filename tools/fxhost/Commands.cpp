@@ -181,6 +181,10 @@ bool ParseBench(const std::vector<std::string>& args, CommandLine* out, std::str
             *error = "unexpected argument \"" + option + "\"";
             return false;
         }
+        if (option == "--moving") {
+            o.moving = true;
+            continue;
+        }
         if (const size_t equals = option.find('='); equals != std::string::npos) {
             value = option.substr(equals + 1);
             option.resize(equals);
@@ -238,11 +242,13 @@ std::string UsageText() {
     return "usage:\n"
            "  fxhost info PLUGIN\n"
            "  fxhost render PLUGIN [--input synthetic|IMAGE|VIDEO] [--size 1280x720] [--frames 60]\n"
-           "                [--fps 30] [--set Name=Value]... [--bpm 120] [--start-time 0] [--out DIR]\n"
+           "                [--fps 30] [--set Name=Value]... [--set-at FRAME:Name=Value]... [--bpm 120]\n"
+           "                [--start-time 0] [--out DIR]\n"
            "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
            "                [--check-host-state]\n"
            "  fxhost compare DIR_A DIR_B [--tolerance 0]\n"
-           "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n";
+           "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n"
+           "                [--moving]\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
@@ -306,6 +312,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
             const size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0) return bad();
             o.sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else if (option == "--set-at") {
+            const size_t colon = value.find(':'), equals = value.find('=');
+            if (colon == std::string::npos || equals == std::string::npos || equals < colon + 2 ||
+                !ParseNumber(value.substr(0, colon), &number) || number < 0 || number > 1e7 ||
+                number != std::floor(number))
+                return bad();
+            o.timedSets.push_back(
+                {int(number), value.substr(colon + 1, equals - colon - 1), value.substr(equals + 1)});
         } else if (option == "--out") o.outDir = value;
         else if (option == "--video") o.videoPath = value;
         else if (option == "--sheet") o.sheetPath = value;
@@ -397,6 +411,10 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         const SetBeatinfoStruct beat{float(options.bpm), float(BarPhase(time, options.bpm))};
         session.Library().CallPointer(FF_SET_BEATINFO, &beat, session.Instance());
 
+        for (const RenderOptions::TimedSet& set : options.timedSets)
+            if (set.frame == i &&
+                !SetParamByName(session.Library(), session.Instance(), description, set.name, set.value, error))
+                return false;
         if (withInput) {
             if (!source.Next(i, &input, error)) return false;
             session.surface.UploadInput(input.data());

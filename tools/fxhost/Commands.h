@@ -18,6 +18,11 @@ struct RenderOptions {
     int frames = 60;
     double fps = 30.0;
     std::vector<std::pair<std::string, std::string>> sets;  // --set Name=Value, in order
+    struct TimedSet {
+        int frame;
+        std::string name, value;
+    };
+    std::vector<TimedSet> timedSets;  // --set-at FRAME:Name=Value, before that frame
     double bpm = 120.0;
     double startTime = 0.0;
     std::string outDir = ".";  // PNG frames go here

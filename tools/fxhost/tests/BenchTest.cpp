@@ -45,6 +45,10 @@ TEST(BenchCommandLine, ParsesOptionsAndDefaults) {
     std::string error;
     ASSERT_TRUE(ParseCommandLine({"bench", "p.so", "--set", "Render_Scale=50%"}, &line, &error)) << error;
     EXPECT_EQ(line.bench.sets[0], std::make_pair(std::string("Render_Scale"), std::string("50%")));
+    EXPECT_FALSE(line.bench.moving);
+    ASSERT_TRUE(ParseCommandLine({"bench", "p.so", "--moving", "--frames", "60"}, &line, &error)) << error;
+    EXPECT_TRUE(line.bench.moving);
+    EXPECT_EQ(line.bench.frames, 60);
 }
 
 TEST(BenchCommandLine, RejectsMalformedArguments) {
@@ -189,6 +193,12 @@ TEST(BenchTable, ShowsNoMadeUpFiguresWithoutPassTimes) {
     EXPECT_NE(table.find("640x360: no \"passes ms:\" line captured"), std::string::npos) << table;
     EXPECT_NE(table.find("10.0x"), std::string::npos) << table;  // effect / copy
     EXPECT_NE(table.find("10.0%"), std::string::npos) << table;   // analysis / effect
+
+    BenchRow debris = Row(1920, 1080, 1, 1, 9);
+    debris.passes.ms[7] = 45.0;
+    const std::string withDebris = FormatBenchTable({debris}, 30);
+    EXPECT_NE(withDebris.find("45.000"), std::string::npos) << withDebris;
+    EXPECT_NE(withDebris.find("4.5x"), std::string::npos) << withDebris;  // debris / copy
 
     const std::string twoLines = FormatBenchTable({Row(1280, 720, 2, 1, 9)}, 30);
     EXPECT_NE(twoLines.find("2 \"passes ms:\" lines captured, expected 1"), std::string::npos) << twoLines;

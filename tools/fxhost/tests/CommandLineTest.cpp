@@ -59,6 +59,21 @@ TEST(CommandLine, KeepsEqualsSignsAndSpacesInSetValues) {
     EXPECT_EQ(line.options.sets[1].second, "a=b");
 }
 
+TEST(CommandLine, ParsesTimedSets) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"render", "p.so", "--set-at", "60:Motion_Mode=Motion", "--set-at=0:Eq=a=b"}, &line,
+                                 &error))
+        << error;
+    const auto& sets = line.options.timedSets;
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].frame, 60);
+    EXPECT_EQ(sets[0].name, "Motion_Mode");
+    EXPECT_EQ(sets[0].value, "Motion");
+    EXPECT_EQ(sets[1].frame, 0);
+    EXPECT_EQ(sets[1].value, "a=b");
+}
+
 TEST(CommandLine, ParsesCompare) {
     const struct {
         const char* args;
@@ -94,6 +109,11 @@ TEST(CommandLine, RejectsMalformedArguments) {
         {"render p.so --fps", "needs a value"},
         {"render p.so --set Mosh", "--set"},
         {"render p.so --set =3", "--set"},
+        {"render p.so --set-at Mosh=1", "--set-at"},
+        {"render p.so --set-at 5:=1", "--set-at"},
+        {"render p.so --set-at -1:Mosh=1", "--set-at"},
+        {"render p.so --set-at 1.5:Mosh=1", "--set-at"},
+        {"render p.so --set-at 5:Mosh", "--set-at"},
         {"render p.so --bogus 1", "unknown option"},
         {"render p.so stray", "unexpected argument"},
         {"compare a", "two frame folders"},

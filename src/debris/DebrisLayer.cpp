@@ -1,0 +1,314 @@
+#include "DebrisLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+
+#include "DebrisCompositeShaders.h"
+#include "DebrisMaterials.h"
+#include "DebrisSimShader.h"
+#include "PassShaders.h"
+#include "ScopedBindings.h"
+
+namespace {
+
+struct Input {
+    const char* sampler;
+    GLuint texture;
+};
+
+// Program in use, inputs on units 0.. in list order, one quad; units
+// unbound afterwards and unit 0 active.
+template <typename SetUniforms, typename Draw>
+void DrawWithInputs(ffglex::ShaderProgram& program, std::initializer_list<Input> inputs, SetUniforms&& setUniforms,
+                    Draw&& draw) {
+    ffglex::ScopedProgramBinding use(program.GetProgramId());
+    GLuint unit = 0;
+    for (const Input& input : inputs) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, input.texture);
+        program.SetInt(input.sampler, static_cast<GLint>(unit));
+        ++unit;
+    }
+    setUniforms(program);
+    draw();
+    while (unit > 0) {
+        --unit;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+// An offscreen pass: its target bound and the viewport over it.
+template <typename SetUniforms>
+void RunDebrisPass(ffglex::ShaderProgram& program, GLuint framebuffer, GLsizei width, GLsizei height,
+                   std::initializer_list<Input> inputs, const ffglex::ScreenQuad& quad, SetUniforms&& setUniforms) {
+    ffglex::ScopedFramebufferBinding binding(framebuffer);
+    glViewport(0, 0, width, height);
+    DrawWithInputs(program, inputs, std::forward<SetUniforms>(setUniforms), [&] { quad.Draw(); });
+}
+
+void SetMaterial(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
+    p.SetFloat("mG", m.mG);
+    p.SetFloat("mTau", m.mTau);
+    p.SetFloat("mInherit", m.mInherit);
+    p.SetFloat("mPop", m.mPop);
+    p.SetFloat("mSpin", m.mSpin);
+    p.SetFloat("mFlutA", m.mFlutA);
+    p.SetFloat("mFlutW", m.mFlutW);
+    p.SetFloat("mStretch", m.mStretch);
+    p.SetFloat("mExpand", m.mExpand);
+    p.SetFloat("mTwinkle", m.mTwinkle);
+    p.SetFloat("mAdditive", m.mAdditive);
+    p.SetFloat("mLife", m.mLife);
+    p.SetFloat("mSizeMin", m.mSizeMin);
+    p.SetFloat("mSizeMax", m.mSizeMax);
+    p.SetFloat("mSpawn", m.mSpawn);
+    p.SetFloat("mDrip", m.mDrip);
+    p.SetFloat("mQuant", m.mQuant);
+    p.SetFloat("mTurb", m.mTurb);
+    p.SetInt("mShape", m.mShape);
+    p.SetFloat("mSizeBy", m.mSizeBy);
+    p.SetFloat("mRest", m.mRest);
+    p.SetFloat("mFric", m.mFric);
+    p.SetFloat("mCollide", m.mCollide);
+}
+
+const DebrisMaterial& Row(int materialRow) { return kDebrisMaterials[std::clamp(materialRow, 0, kDebrisMaterialCount - 1)]; }
+const DebrisMaterial& Row(const DebrisFrameInputs& in) { return Row(in.materialRow); }
+int ShapeOf(int materialRow) { return std::clamp(Row(materialRow).mShape, 0, kDebrisShapeCount - 1); }
+
+}  // namespace
+
+GLuint DebrisLayer::EffectFramebuffer() const {
+    return debrisFxTarget != nullptr ? debrisFxTarget->target.GetFramebufferId() : 0;
+}
+
+GLuint DebrisLayer::StateTexture(int stage) const {
+    return stage >= 0 && stage < 4 ? statePairs[stage].member[debrisIndex].GetTextureId() : 0;
+}
+
+float DebrisLayer::Aspect() const {
+    return debrisHeight > 0 ? static_cast<float>(debrisWidth) / static_cast<float>(debrisHeight) : 1.7778f;
+}
+
+bool DebrisLayer::BuildPrograms(int shape) {
+    // In this order; the first failure releases all and latches until clean-up.
+    const auto build = [](ffglex::ShaderProgram& p, const char* vertex, const std::string& fragment) {
+        return p.IsReady() || p.Compile(vertex, fragment);
+    };
+    if (build(simProgram, kPassVS, kDebrisSimFS) && build(baseProgram, kPassVS, kDebrisBaseFS) &&
+        build(compositePrograms[shape], kDebrisTileVS, DebrisBinnedCompositeFS(shape)) &&
+        build(boundsProgram, kPassVS, kDebrisBoundsFS) && build(binProgram, kPassVS, kDebrisBinFS) &&
+        build(atlasProgram, kPassVS, kDebrisAtlasFS))
+        return true;
+    ReleasePrograms();
+    debrisFailed = true;
+    return false;
+}
+
+void DebrisLayer::ReleasePrograms() {
+    for (ffglex::ShaderProgram* p :
+         {&simProgram, &baseProgram, &atlasProgram, &boundsProgram, &binProgram, &directProgram})
+        p->Release();
+    for (ffglex::ShaderProgram& p : compositePrograms) p.Release();
+}
+
+bool DebrisLayer::CreateTargets() {
+    for (int half = 0; half < 2; ++half) {
+        for (PingPongPair& pair : statePairs)
+            if (!pair.member[half].Initialise(kPieces, 1, GL_RGBA32F)) return false;
+        if (!atlasPair.member[half].Initialise(kAtlasWidth, kAtlasHeight, GL_RGBA8)) return false;
+    }
+    // Fresh state: every piece dead. glClearBuffer leaves the host's clear colour alone.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int half = 0; half < 2; ++half) {
+        for (ffglex::RenderTarget* t : {&statePairs[0].member[half], &statePairs[1].member[half],
+                                        &statePairs[2].member[half], &statePairs[3].member[half],
+                                        &atlasPair.member[half]}) {
+            ffglex::ScopedFramebufferBinding binding(t->GetFramebufferId());
+            glViewport(0, 0, static_cast<GLsizei>(t->GetWidth()), static_cast<GLsizei>(t->GetHeight()));
+            glClearBufferfv(GL_COLOR, 0, transparent);
+        }
+    }
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    return true;
+}
+
+void DebrisLayer::ReleaseTargets() {
+    for (PingPongPair& pair : statePairs) pair.Release();
+    atlasPair.Release();
+    boundsTarget.Release();
+    binTarget.Release();
+    if (tileArray != 0) glDeleteVertexArrays(1, &tileArray);
+    tileArray = 0;
+}
+
+bool DebrisLayer::Prepare(GLuint width, GLuint height, int materialRow) {
+    if (width == 0 || height == 0) return false;
+    const int shape = ShapeOf(materialRow);
+    if (!simProgram.IsReady() || !baseProgram.IsReady() || !compositePrograms[shape].IsReady() ||
+        !boundsProgram.IsReady() || !binProgram.IsReady() || !atlasProgram.IsReady()) {
+        if (debrisFailed || !BuildPrograms(shape)) return false;
+    }
+    if (!SharedTargetPool::Instance().Acquire(debrisFxTarget, width, height)) return false;
+    const bool exists = statePairs[0].member[0].GetFramebufferId() != 0;
+    if (exists && width == debrisWidth && height == debrisHeight) return true;
+    if (!exists) {
+        // A partial set is released whole; the next frame starts again.
+        ReleaseTargets();
+        if (!CreateTargets()) {
+            ReleaseTargets();
+            return false;
+        }
+    }
+    // A new render size keeps the running pieces; only the aspect changes.
+    debrisWidth = width;
+    debrisHeight = height;
+    return true;
+}
+
+void DebrisLayer::Simulate(const DebrisFrameInputs& in, const ffglex::ScreenQuad& quad) {
+    particleTime = std::fmod(particleTime + in.frameDt, 4096.0f);
+    ++debrisFrame;
+    const float seed = static_cast<float>(debrisFrame % 9973u) * 0.61803f + 1.0f;
+    const DebrisMaterial& m = Row(in);
+    const int cur = debrisIndex, next = debrisIndex ^ 1;
+    const GLuint fx = debrisFxTarget->target.GetTextureId();
+    const GLuint motion = in.motionEnabled ? in.motionField : in.maskField;
+    for (int stage = 0; stage < 4; ++stage) {
+        RunDebrisPass(simProgram, statePairs[stage].member[next].GetFramebufferId(), kPieces, 1,
+                      {{"fxTex", fx},
+                       {"s0Tex", statePairs[0].member[cur].GetTextureId()},
+                       {"s1Tex", statePairs[1].member[cur].GetTextureId()},
+                       {"s2Tex", statePairs[2].member[cur].GetTextureId()},
+                       {"physTex", in.physField},
+                       {"fieldTex", in.maskField},
+                       {"motionTex", motion},
+                       {"s3Tex", statePairs[3].member[cur].GetTextureId()}},
+                      quad, [&](ffglex::ShaderProgram& p) {
+                          p.SetFloat("useMotion", in.motionEnabled ? 1.0f : 0.0f);
+                          p.SetFloat("dt", in.frameDt);
+                          p.SetFloat("amount", in.amount);
+                          p.SetFloat("inertia", in.inertia);
+                          p.SetFloat("seed", seed);
+                          p.SetFloat("stage", static_cast<float>(stage));
+                          p.SetFloat("aspect", Aspect());
+                          SetMaterial(p, m);
+                          p.SetFloat("mCollide", m.mCollide * in.collide);
+                          p.SetFloat("mFloor", in.ground);
+                      });
+    }
+}
+
+bool DebrisLayer::EnsureBins(GLuint width, GLuint height) {
+    const GLuint tilesX = (width + kDebrisTilePixels - 1) / kDebrisTilePixels;
+    const GLuint tilesY = (height + kDebrisTilePixels - 1) / kDebrisTilePixels;
+    if (tileArray == 0) glGenVertexArrays(1, &tileArray);  // the tile quads have no attributes
+    if (tileArray == 0) return false;
+    if (boundsTarget.GetFramebufferId() == 0 && !boundsTarget.Initialise(kPieces, 2, GL_RGBA32F)) {
+        boundsTarget.Release();
+        return false;
+    }
+    if (binTarget.GetFramebufferId() != 0 && binTarget.GetWidth() == tilesX && binTarget.GetHeight() == tilesY)
+        return true;
+    binTarget.Release();
+    if (binTarget.Initialise(tilesX, tilesY, GL_RGBA32F)) return true;
+    binTarget.Release();
+    return false;
+}
+
+void DebrisLayer::RunBinning(const DebrisFrameInputs& in, GLuint width, GLuint height,
+                             const ffglex::ScreenQuad& quad) {
+    const DebrisMaterial& m = Row(in);
+    const int cur = debrisIndex;
+    RunDebrisPass(boundsProgram, boundsTarget.GetFramebufferId(), kPieces, 2,
+                  {{"s0Tex", statePairs[0].member[cur].GetTextureId()},
+                   {"s1Tex", statePairs[1].member[cur].GetTextureId()},
+                   {"s2Tex", statePairs[2].member[cur].GetTextureId()},
+                   {"s3Tex", statePairs[3].member[cur].GetTextureId()}},
+                  quad, [&](ffglex::ShaderProgram& p) {
+                      p.SetFloat("aspect", Aspect());
+                      p.SetFloat("lastDt", in.frameDt);
+                      SetMaterial(p, m);
+                  });
+    RunDebrisPass(binProgram, binTarget.GetFramebufferId(), static_cast<GLsizei>(binTarget.GetWidth()),
+                  static_cast<GLsizei>(binTarget.GetHeight()), {{"boundsTex", boundsTarget.GetTextureId()}}, quad,
+                  [&](ffglex::ShaderProgram& p) {
+                      p.SetFloat("aspect", Aspect());
+                      p.SetVec2("resolution", static_cast<float>(width), static_cast<float>(height));
+                  });
+}
+
+void DebrisLayer::Draw(const DebrisFrameInputs& in, const GLint hostViewport[4], const ffglex::ScreenQuad& quad) {
+    const int cur = debrisIndex, next = debrisIndex ^ 1;
+    const GLuint fx = debrisFxTarget->target.GetTextureId();
+    RunDebrisPass(atlasProgram, atlasPair.member[next].GetFramebufferId(), kAtlasWidth, kAtlasHeight,
+                  {{"fxTex", fx},
+                   {"prevAtlas", atlasPair.member[cur].GetTextureId()},
+                   {"s0Tex", statePairs[0].member[next].GetTextureId()},
+                   {"s2Tex", statePairs[2].member[next].GetTextureId()}},
+                  quad, [&](ffglex::ShaderProgram& p) { p.SetFloat("aspect", Aspect()); });
+    debrisIndex = next;
+    Composite(in, hostViewport, quad);
+}
+
+void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewport[4], const ffglex::ScreenQuad& quad) {
+    const int cur = debrisIndex;
+    const GLuint fx = debrisFxTarget->target.GetTextureId();
+    const GLuint width = hostViewport[2] > 0 ? static_cast<GLuint>(hostViewport[2]) : 1;
+    const GLuint height = hostViewport[3] > 0 ? static_cast<GLuint>(hostViewport[3]) : 1;
+    // Without the tile masks the straightforward form draws the same picture.
+    ffglex::ShaderProgram* composite = &compositePrograms[ShapeOf(in.materialRow)];
+    const bool binned = compositeForm == CompositeForm::Binned && EnsureBins(width, height);
+    if (binned) {
+        RunBinning(in, width, height, quad);
+    } else {
+        if (!directProgram.IsReady() && !directFailed && !directProgram.Compile(kPassVS, kDebrisCompositeFS))
+            directFailed = true;
+        if (!directFailed) composite = &directProgram;
+    }
+
+    glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
+    const DebrisMaterial& m = Row(in);
+    const auto uniforms = [&](ffglex::ShaderProgram& p) {
+        p.SetFloat("aspect", Aspect());
+        p.SetFloat("ptime", particleTime);
+        p.SetFloat("lastDt", in.frameDt);
+        p.SetVec2("resolution", static_cast<float>(width), static_cast<float>(height));
+        SetMaterial(p, m);
+    };
+    const std::initializer_list<Input> inputs = {{"fxTex", fx},
+                                                 {"atlasTex", atlasPair.member[cur].GetTextureId()},
+                                                 {"s0Tex", statePairs[0].member[cur].GetTextureId()},
+                                                 {"s1Tex", statePairs[1].member[cur].GetTextureId()},
+                                                 {"s2Tex", statePairs[2].member[cur].GetTextureId()},
+                                                 {"s3Tex", statePairs[3].member[cur].GetTextureId()},
+                                                 {"binTex", binned ? binTarget.GetTextureId() : 0}};
+    if (!binned) {
+        DrawWithInputs(*composite, inputs, uniforms, [&] { quad.Draw(); });
+        return;
+    }
+    // The effect output everywhere, then the tiles with pieces drawn over it.
+    DrawWithInputs(baseProgram, {{"fxTex", fx}}, [](ffglex::ShaderProgram&) {}, [&] { quad.Draw(); });
+    DrawWithInputs(*composite, inputs, uniforms, [&] {
+        GLint previous = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+        glBindVertexArray(tileArray);
+        const GLsizei tiles = static_cast<GLsizei>(binTarget.GetWidth() * binTarget.GetHeight());
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tiles);
+        glBindVertexArray(static_cast<GLuint>(previous));
+    });
+}
+
+void DebrisLayer::Release() {
+    ReleasePrograms();
+    SharedTargetPool::Instance().Release(debrisFxTarget);
+    ReleaseTargets();
+    debrisWidth = debrisHeight = 0;
+    debrisFailed = false;
+    directFailed = false;
+}
