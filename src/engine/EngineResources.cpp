@@ -44,6 +44,8 @@ void FXBase::ReleaseResources() {
     revealActive = false;
     histFailed = false;
     blitFailed = false;
+    perfLog.ReleaseGL();
+    passTimerHold.Release();
 }
 
 bool FXBase::CreateCleared(ffglex::RenderTarget& target, GLuint width, GLuint height, GLenum format) {

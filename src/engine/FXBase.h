@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "Effect.h"
+#include "PassTimer.h"
+#include "PerfLog.h"
 #include "PingPong.h"
 #include "RenderTarget.h"
 #include "ShaderProgram.h"
@@ -203,4 +205,8 @@ private:
 
     WarmUp maskWarm, motionWarm, physWarm, stabWarm, revealWarm;
     FrameReport report;
+
+    // Diagnostics.
+    diagnostics::PerfLog perfLog;
+    diagnostics::PassTimerHold passTimerHold;
 };

@@ -114,6 +114,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
 
     // 4. Render size.
     glGetIntegerv(GL_VIEWPORT, frame.hostViewport);
+    perfLog.Update();
     const float scaleIndex = ParamOr("Render_Scale", 0.0f);
     const int index = std::abs(scaleIndex) < 1e6f ? static_cast<int>(std::lround(scaleIndex)) : 0;  // NaN too
     frame.renderScale = RenderScale(index, frame.hostViewport[2], frame.hostViewport[3]);
@@ -128,6 +129,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     report.renderHeight = frame.renderHeight;
 
     // 5. Stabilisation and reveal, with the previous frame's step.
+    passTimerHold.Hold();
     diagnostics::BeginPassSegment(diagnostics::kStab);
     const float edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
     frame.edgeSmoothing = edgeSmooth > 0.001f;
@@ -164,6 +166,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
 
     diagnostics::BeginPassSegment(diagnostics::kDebris);
     diagnostics::ReportPassTimes();
+    perfLog.Write(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
     return FF_SUCCESS;
 }
 
