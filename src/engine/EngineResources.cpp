@@ -16,9 +16,9 @@ bool FXBase::BuildPrograms() {
     if (!maskProgram.Compile(kPassVS, kMaskFS)) return false;
     if (!blurProgram.Compile(kPassVS, kBlurFS)) return false;
     if (motionEnabled && !motionProgram.Compile(kPassVS, kMotionFS)) return false;
-    if (stateEnabled && !stateProgram.Compile(vertexShaderText, BuildFragmentText(stateSource))) return false;
-    if (preEnabled && !preProgram.Compile(vertexShaderText, BuildFragmentText(preSource))) return false;
-    if (historyFrames > 0 && !echoCopyProgram.Compile(kPassVS, kEchoCopyFS)) return false;
+    if (stateEnabled && !statePasses.BuildProgram(vertexShaderText, BuildFragmentText(stateSource))) return false;
+    if (preEnabled && !prePass.BuildProgram(vertexShaderText, BuildFragmentText(preSource))) return false;
+    if (historyFrames > 0 && !echoRing.BuildProgram()) return false;
     if (!physProgram.Compile(kPassVS, kPhysFS)) return false;
     if (!stabProgram.Compile(kPassVS, kStabFS)) return false;
     if (!fieldSmoothProgram.Compile(kPassVS, kFieldSmoothFS)) return false;
@@ -27,10 +27,14 @@ bool FXBase::BuildPrograms() {
 }
 
 void FXBase::ReleaseResources() {
-    for (ffglex::ShaderProgram* program : {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram,
-                                           &echoCopyProgram, &physProgram, &stabProgram, &fieldSmoothProgram,
-                                           &inertiaProgram, &histProgram, &blitProgram})
+    for (ffglex::ShaderProgram* program : {&maskProgram, &blurProgram, &motionProgram, &physProgram, &stabProgram,
+                                           &fieldSmoothProgram, &inertiaProgram, &histProgram, &blitProgram})
         program->Release();
+    echoRing.Release();
+    prePass.Release();
+    statePasses.Release();
+    if (absentTexture != 0) glDeleteTextures(1, &absentTexture);
+    absentTexture = 0;
     rawField.Release();
     blurScratch.Release();
     inertiaTarget.Release();

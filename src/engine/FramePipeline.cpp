@@ -151,10 +151,8 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     RestoreViewport(frame);
     OnFieldsReady();
 
-    // 7 to 9. Echo, pre and state passes come with those capabilities.
-    diagnostics::BeginPassSegment(diagnostics::kHist);
-    diagnostics::BeginPassSegment(diagnostics::kPre);
-    diagnostics::BeginPassSegment(diagnostics::kState);
+    // 7 to 9. Echo capture, pre pass and state passes.
+    RunCapabilityPasses(frame);
 
     // 10. Main pass.
     diagnostics::BeginPassSegment(diagnostics::kMain);
@@ -203,9 +201,11 @@ void FXBase::RunMainPass(const Frame& frame) {
         {"inertiaField", kUnitInertia, inertia},
     };
     BindPassInputs(mainProgram, std::begin(inputs), std::end(inputs));
+    BindCapabilityInputs();
     OnMainUniforms();
     screenQuad.Draw();
     OnMainDrawn();
+    UnbindCapabilityInputs();
     UnbindPassInputs(std::begin(inputs), std::end(inputs));
 }
 
