@@ -3,6 +3,7 @@
 #include "FXBase.h"
 #include "PassTimer.h"
 #include "ScopedBindings.h"
+#include "platform.h"
 
 namespace {
 constexpr float kMinEchoDelay = 0.02f;
@@ -27,10 +28,12 @@ CapabilityFrame FXBase::CapabilityInputs(const Frame& frame) {
     inputs.physField = physFieldPair.Current().GetTextureId();
     // The bars counted up to the previous frame: the main pass counts this one.
     inputs.beatClock = barCount + beatInfo.barPhase;
+    if (absentTexture != 0 && absentContext != platform::CurrentGLContext()) absentTexture = 0;  // not ours here
     if (absentTexture == 0) {
         // One transparent black texel, made without a framebuffer so that it
         // exists even when targets cannot be made.
         glGenTextures(1, &absentTexture);
+        absentContext = platform::CurrentGLContext();
         ffglex::Scoped2DTextureBinding binding(absentTexture);
         const unsigned char black[4] = {0, 0, 0, 0};
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);

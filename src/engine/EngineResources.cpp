@@ -6,6 +6,7 @@
 #include "FieldShaders.h"
 #include "PassShaders.h"
 #include "ScopedBindings.h"
+#include "platform.h"
 
 FFUInt32 FXBase::OnInitGL() { return BuildPrograms() ? FF_SUCCESS : FF_FAIL; }
 
@@ -33,8 +34,10 @@ void FXBase::ReleaseResources() {
     echoRing.Release();
     prePass.Release();
     statePasses.Release();
-    if (absentTexture != 0) glDeleteTextures(1, &absentTexture);
+    // Another context's name is forgotten, never deleted here.
+    if (absentTexture != 0 && absentContext == platform::CurrentGLContext()) glDeleteTextures(1, &absentTexture);
     absentTexture = 0;
+    absentContext = nullptr;
     rawField.Release();
     blurScratch.Release();
     inertiaTarget.Release();

@@ -223,6 +223,7 @@ private:
     PrePass prePass;
     StatePasses statePasses;
     GLuint absentTexture = 0;
+    void* absentContext = nullptr;  // the GL context absentTexture belongs to
 
     // Diagnostics.
     diagnostics::PerfLog perfLog;
