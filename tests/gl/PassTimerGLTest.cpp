@@ -1,10 +1,13 @@
 // The pass timings across GL contexts: each context times with queries it
 // made itself, and they go with the last instance that rendered there.
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "EngineHarness.h"
 #include "PassTimer.h"
+#include "StderrCapture.h"
 
 namespace {
 
@@ -37,12 +40,22 @@ TEST_F(PassTimerTest, TwoContextsRenderingInTurnRaiseNoError) {
         {
             EngineHarness b(there, 160, 90);
             ASSERT_TRUE(a.Ready() && b.Ready());
-            for (int i = 0; i < 16; ++i) {  // 32 render calls: the line at 30 comes from both
+            // 30 render calls of both instances: one line, whatever the count before.
+            fxhost::StderrCapture capture;
+            std::string error, text;
+            ASSERT_TRUE(capture.Begin(&error)) << error;
+            for (int i = 0; i < 15; ++i) {
                 ASSERT_TRUE(fxtest::SharedContext().MakeCurrent());
                 EXPECT_EQ(Frame(a, i / 60.0), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << i;
                 ASSERT_TRUE(other->MakeCurrent());
                 EXPECT_EQ(Frame(b, i / 60.0), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << i;
             }
+            ASSERT_TRUE(capture.End(&text, &error)) << error;
+            const std::regex line(
+                R"(passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+ )"
+                R"(blit [0-9.]+ debris [0-9.]+\n)");
+            const auto lines = std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator());
+            EXPECT_EQ(lines, 1) << text;
             EXPECT_EQ(diagnostics::PassTimerContextCount(), contextsBefore + 2);
 
             ASSERT_TRUE(other->MakeCurrent());
