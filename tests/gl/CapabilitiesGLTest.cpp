@@ -180,6 +180,32 @@ TEST_F(CapabilitiesTest, StateRunsItsIterationsAndFlipsEachTime) {
     EXPECT_EQ(effect.GetPrePass().Height(), 20u);
 }
 
+TEST_F(CapabilitiesTest, AFrameLeavesTheHostsStateAsItFoundIt) {
+    CapabilityEffect effect;
+    EngineHarness host(effect, 320, 20);
+    ASSERT_TRUE(host.Ready());
+    for (const float show : {0.0f, 0.5f}) {
+        effect.Set("Show", show);
+        ASSERT_EQ(host.Frame(1.0 + show, 300, 18), FF_SUCCESS);
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], 300);
+        EXPECT_EQ(viewport[3], 18);
+        GLint value = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+        EXPECT_EQ(value, 0);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+        EXPECT_EQ(value, GL_TEXTURE0);
+        for (GLenum unit = 0; unit < 16; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+            EXPECT_EQ(value, 0) << "unit " << unit;
+        }
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
 struct TimeCase {
     const char* what;
     double secondFrame;       // first frame at 10 s
