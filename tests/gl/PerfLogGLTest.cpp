@@ -211,6 +211,23 @@ TEST_F(PerfLogTest, TheEngineLogsItsViewportAndScale) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Run on its own with no documents folder and none of the variables.
+using PerfLogNoFolders = PerfLogTest;
+
+TEST_F(PerfLogNoFolders, FX_PERFLogsToTheCurrentFolder) {
+    ASSERT_TRUE(diagnostics::PerfFolders().empty());
+    diagnostics::PerfLog log;
+    Run(log, 6);
+    EXPECT_FALSE(log.IsOn()) << "no marker can exist";
+    setenv("FX_PERF", "1", 1);
+    Run(log, 9);
+    EXPECT_TRUE(log.IsOn());
+    EXPECT_EQ(log.Folder(), "");
+    const std::string text = ReadFile("perf.log");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    log.ReleaseGL();
+}
+
 struct FormatCase {
     const char* what;
     std::string name;
@@ -244,10 +261,14 @@ int main(int argc, char** argv) {
     char scratch[] = "/tmp/fx-perflog-XXXXXX";
     if (mkdtemp(scratch) == nullptr) return 2;
     gScratch = scratch;
-    setenv("XDG_DOCUMENTS_DIR", (gScratch + "/docs").c_str(), 1);
-    setenv("OneDrive", (gScratch + "/onedrive").c_str(), 1);
-    setenv("USERPROFILE", (gScratch + "/caf\xE9").c_str(), 1);
-    setenv("PUBLIC", (gScratch + "/public").c_str(), 1);
+    if (std::getenv("FX_TEST_NO_FOLDERS") != nullptr) {
+        for (const char* name : {"XDG_DOCUMENTS_DIR", "HOME", "OneDrive", "USERPROFILE", "PUBLIC"}) unsetenv(name);
+    } else {
+        setenv("XDG_DOCUMENTS_DIR", (gScratch + "/docs").c_str(), 1);
+        setenv("OneDrive", (gScratch + "/onedrive").c_str(), 1);
+        setenv("USERPROFILE", (gScratch + "/caf\xE9").c_str(), 1);
+        setenv("PUBLIC", (gScratch + "/public").c_str(), 1);
+    }
     if (chdir(scratch) != 0) return 2;
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
