@@ -2,52 +2,114 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "platform.h"
 
 namespace diagnostics {
 
 namespace {
+
+// The queries of one GL context and the segment running in it.
+struct ContextQueries {
+    void* context = nullptr;
+    int holders = 0;
+    bool made = false;
+    GLuint queries[kSegmentCount] = {};
+    bool used[kSegmentCount] = {};
+    int current = -1;
+};
+
 // Process-wide and unguarded: every instance renders on the host's GL thread.
 const bool gPassTimes = platform::HasEnv("FX_PASS_TIMES");
-bool gPassQueriesMade = false;
-GLuint gPassQueries[kSegmentCount] = {};
-bool gPassUsed[kSegmentCount] = {};
+std::vector<std::unique_ptr<ContextQueries>> gContexts;
 double gPassSumsMs[kSegmentCount] = {};
-int gPassCurrent = -1;
 uint32_t gPassFrames = 0;
 
-void EndRunning() {
-    if (gPassCurrent >= 0) glEndQuery(GL_TIME_ELAPSED);
-    gPassCurrent = -1;
+ContextQueries* Find(void* context) {
+    for (const auto& entry : gContexts)
+        if (entry->context == context) return entry.get();
+    return nullptr;
+}
+
+void EndRunning(ContextQueries& entry) {
+    if (entry.current >= 0) glEndQuery(GL_TIME_ELAPSED);
+    entry.current = -1;
+}
+
+// Drops one holder; the last one takes the entry, deleting the queries
+// only where they belong.
+void Drop(void* context) {
+    ContextQueries* entry = Find(context);
+    if (entry == nullptr || --entry->holders > 0) return;
+    if (entry->made && context == platform::CurrentGLContext()) {
+        EndRunning(*entry);
+        glDeleteQueries(kSegmentCount, entry->queries);
+    }
+    gContexts.erase(std::find_if(gContexts.begin(), gContexts.end(),
+                                 [&](const std::unique_ptr<ContextQueries>& e) { return e.get() == entry; }));
 }
 }  // namespace
 
 bool PassTimesEnabled() { return gPassTimes; }
 
+int PassTimerContextCount() { return static_cast<int>(gContexts.size()); }
+
+// The current context's entry, made on first use.
+ContextQueries* CurrentEntry() {
+    void* current = platform::CurrentGLContext();
+    if (current == nullptr) return nullptr;
+    if (ContextQueries* entry = Find(current)) return entry;
+    gContexts.push_back(std::make_unique<ContextQueries>());
+    gContexts.back()->context = current;
+    return gContexts.back().get();
+}
+
+void PassTimerHold::Hold() {
+    if (!gPassTimes) return;
+    void* current = platform::CurrentGLContext();
+    if (current == context) return;
+    Release();
+    ContextQueries* entry = CurrentEntry();
+    if (entry == nullptr) return;
+    ++entry->holders;
+    context = current;
+}
+
+void PassTimerHold::Release() {
+    if (context != nullptr) Drop(context);
+    context = nullptr;
+}
+
 void BeginPassSegment(int k) {
     if (!gPassTimes || k < 0 || k >= kSegmentCount) return;
-    if (!gPassQueriesMade) {
-        glGenQueries(kSegmentCount, gPassQueries);
-        gPassQueriesMade = true;
+    ContextQueries* entry = CurrentEntry();
+    if (entry == nullptr) return;
+    if (!entry->made) {
+        glGenQueries(kSegmentCount, entry->queries);
+        entry->made = true;
     }
-    EndRunning();
-    glBeginQuery(GL_TIME_ELAPSED, gPassQueries[k]);
-    gPassUsed[k] = true;
-    gPassCurrent = k;
+    EndRunning(*entry);
+    glBeginQuery(GL_TIME_ELAPSED, entry->queries[k]);
+    entry->used[k] = true;
+    entry->current = k;
 }
 
 void ReportPassTimes() {
     if (!gPassTimes) return;
-    EndRunning();
+    ContextQueries* entry = CurrentEntry();
+    if (entry == nullptr) return;
+    EndRunning(*entry);
     for (int k = 0; k < kSegmentCount; ++k) {
-        if (!gPassUsed[k]) continue;
+        if (!entry->used[k]) continue;
         GLuint64 elapsed = 0;
-        glGetQueryObjectui64v(gPassQueries[k], GL_QUERY_RESULT, &elapsed);
+        glGetQueryObjectui64v(entry->queries[k], GL_QUERY_RESULT, &elapsed);
         gPassSumsMs[k] += static_cast<double>(elapsed) / 1e6;
-        gPassUsed[k] = false;
+        entry->used[k] = false;
     }
     if (++gPassFrames % 30 != 0) return;
     std::fprintf(stderr, "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n",

@@ -1,6 +1,8 @@
 // Per-segment GPU timings of the frame pipeline, switched on by the
 // environment variable "FX_PASS_TIMES" when the library loads: every 30
 // frames one line of average milliseconds per segment on standard error.
+// The sums and the frame count cover every instance; the queries belong to
+// the GL context they were made in and go with its last instance.
 #pragma once
 
 namespace diagnostics {
@@ -9,9 +11,26 @@ namespace diagnostics {
 enum PassSegment { kStab, kFields, kHist, kPre, kState, kMain, kBlit, kDebris, kSegmentCount };
 
 bool PassTimesEnabled();
+
 // Ends the running segment and starts segment k.
 void BeginPassSegment(int k);
 // Ends the last segment, collects this frame's results and prints every 30 frames.
 void ReportPassTimes();
+
+// One instance's claim on the current context's queries: taken at the start
+// of each frame, given up at GL clean-up, where the last instance of a
+// context deletes its queries (only with that context current; otherwise
+// they are forgotten).
+class PassTimerHold {
+public:
+    void Hold();
+    void Release();
+
+private:
+    void* context = nullptr;  // whose queries this instance holds; null for none
+};
+
+// Contexts whose queries exist (for tests).
+int PassTimerContextCount();
 
 }  // namespace diagnostics

@@ -6,6 +6,7 @@
 #include "FieldShaders.h"
 #include "PassShaders.h"
 #include "ScopedBindings.h"
+#include "platform.h"
 
 FFUInt32 FXBase::OnInitGL() { return BuildPrograms() ? FF_SUCCESS : FF_FAIL; }
 
@@ -16,9 +17,9 @@ bool FXBase::BuildPrograms() {
     if (!maskProgram.Compile(kPassVS, kMaskFS)) return false;
     if (!blurProgram.Compile(kPassVS, kBlurFS)) return false;
     if (motionEnabled && !motionProgram.Compile(kPassVS, kMotionFS)) return false;
-    if (stateEnabled && !stateProgram.Compile(vertexShaderText, BuildFragmentText(stateSource))) return false;
-    if (preEnabled && !preProgram.Compile(vertexShaderText, BuildFragmentText(preSource))) return false;
-    if (historyFrames > 0 && !echoCopyProgram.Compile(kPassVS, kEchoCopyFS)) return false;
+    if (stateEnabled && !statePasses.BuildProgram(vertexShaderText, BuildFragmentText(stateSource))) return false;
+    if (preEnabled && !prePass.BuildProgram(vertexShaderText, BuildFragmentText(preSource))) return false;
+    if (historyFrames > 0 && !echoRing.BuildProgram()) return false;
     if (!physProgram.Compile(kPassVS, kPhysFS)) return false;
     if (!stabProgram.Compile(kPassVS, kStabFS)) return false;
     if (!fieldSmoothProgram.Compile(kPassVS, kFieldSmoothFS)) return false;
@@ -28,11 +29,13 @@ bool FXBase::BuildPrograms() {
 }
 
 void FXBase::ReleaseResources() {
-    for (ffglex::ShaderProgram* program : {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram,
-                                           &echoCopyProgram, &physProgram, &stabProgram, &fieldSmoothProgram,
-                                           &inertiaProgram, &histProgram, &blitProgram})
+    for (ffglex::ShaderProgram* program : {&maskProgram, &blurProgram, &motionProgram, &physProgram, &stabProgram,
+                                           &fieldSmoothProgram, &inertiaProgram, &histProgram, &blitProgram})
         program->Release();
     blankTarget.Release();
+    echoRing.Release();
+    prePass.Release();
+    statePasses.Release();
     rawField.Release();
     blurScratch.Release();
     inertiaTarget.Release();
@@ -47,6 +50,8 @@ void FXBase::ReleaseResources() {
     revealActive = false;
     histFailed = false;
     blitFailed = false;
+    perfLog.ReleaseGL();
+    passTimerHold.Release();
 }
 
 bool FXBase::CreateCleared(ffglex::RenderTarget& target, GLuint width, GLuint height, GLenum format) {

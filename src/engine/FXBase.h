@@ -7,11 +7,16 @@
 #include <string_view>
 
 #include "DebrisLayer.h"
+#include "EchoRing.h"
 #include "Effect.h"
+#include "PassTimer.h"
+#include "PerfLog.h"
 #include "PingPong.h"
+#include "PrePass.h"
 #include "RenderTarget.h"
 #include "ShaderProgram.h"
 #include "SharedTargetPool.h"
+#include "StatePasses.h"
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -85,6 +90,21 @@ public:
     GLuint GetRevealTexture(int member) const { return revealPair.member[member & 1].GetTextureId(); }
     const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
     DebrisLayer& GetDebris() { return debris; }
+    const EchoRing& GetEchoRing() const { return echoRing; }
+    const PrePass& GetPrePass() const { return prePass; }
+    const StatePasses& GetStatePasses() const { return statePasses; }
+
+    // One input of a pass: sampler name, texture unit and texture.
+    struct PassInput {
+        const char* sampler;
+        GLuint unit;
+        GLuint texture;
+    };
+
+    // Binds each input with a texture on its unit and points its sampler there;
+    // the unbind leaves those units empty and unit 0 active.
+    static void BindPassInputs(ffglex::ShaderProgram& program, const PassInput* begin, const PassInput* end);
+    static void UnbindPassInputs(const PassInput* begin, const PassInput* end);
 
 protected:
     // Capability switches: call before SetupEngine.
@@ -148,13 +168,6 @@ private:
         bool revealRequested = false;
     };
 
-    // One input of a pass: sampler name, texture unit and texture.
-    struct PassInput {
-        const char* sampler;
-        GLuint unit;
-        GLuint texture;
-    };
-
     void AddEngineParams(int defaultScope);
     void AssembleShaders(const std::string& effectText);
 
@@ -167,11 +180,6 @@ private:
     bool PrepareScaledTarget(const Frame& frame);
     void ReleaseResources();
     static bool CreateCleared(ffglex::RenderTarget& target, GLuint width, GLuint height, GLenum format);
-
-    // Binds each input with a texture on its unit and points its sampler there;
-    // the unbind leaves those units empty and unit 0 active.
-    static void BindPassInputs(ffglex::ShaderProgram& program, const PassInput* begin, const PassInput* end);
-    static void UnbindPassInputs(const PassInput* begin, const PassInput* end);
 
     // Passes, one group per file of the fields folder.
     template <typename SetUniforms>
@@ -186,14 +194,18 @@ private:
     void RunMainPass(const Frame& frame);
     void RunBlit(const Frame& frame);
     void RunDebris(const Frame& frame);
+    CapabilityFrame CapabilityInputs(const Frame& frame);
+    void RunCapabilityPasses(const Frame& frame);
+    void BindCapabilityInputs();
+    void UnbindCapabilityInputs() const;
     void RestoreViewport(const Frame& frame) const;
     // The per-frame decay factor of "Motion_Decay" (or its fallback).
     double DecayFactor(float fallback) const;
 
 
     // Programs.
-    ffglex::ShaderProgram maskProgram, blurProgram, motionProgram, stateProgram, preProgram, echoCopyProgram,
-        physProgram, stabProgram, fieldSmoothProgram, inertiaProgram, histProgram, blitProgram;
+    ffglex::ShaderProgram maskProgram, blurProgram, motionProgram, physProgram, stabProgram, fieldSmoothProgram,
+        inertiaProgram, histProgram, blitProgram;
     bool histFailed = false;
     bool blitFailed = false;
 
@@ -221,4 +233,14 @@ private:
 
     WarmUp maskWarm, motionWarm, physWarm, stabWarm, revealWarm;
     FrameReport report;
+
+    // Echo, pre and state capabilities, and what their samplers read while
+    // a target is missing.
+    EchoRing echoRing;
+    PrePass prePass;
+    StatePasses statePasses;
+
+    // Diagnostics.
+    diagnostics::PerfLog perfLog;
+    diagnostics::PassTimerHold passTimerHold;
 };

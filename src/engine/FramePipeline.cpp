@@ -120,6 +120,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
 
     // 4. Render size.
     glGetIntegerv(GL_VIEWPORT, frame.hostViewport);
+    perfLog.Update();
     const float scaleIndex = ParamOr("Render_Scale", 0.0f);
     const int index = std::abs(scaleIndex) < 1e6f ? static_cast<int>(std::lround(scaleIndex)) : 0;  // NaN too
     frame.renderScale = RenderScale(index, frame.hostViewport[2], frame.hostViewport[3]);
@@ -134,6 +135,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     report.renderHeight = frame.renderHeight;
 
     // 5. Stabilisation and reveal, with the previous frame's step.
+    passTimerHold.Hold();
     diagnostics::BeginPassSegment(diagnostics::kStab);
     const float edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
     frame.edgeSmoothing = edgeSmooth > 0.001f;
@@ -155,10 +157,8 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     RestoreViewport(frame);
     OnFieldsReady();
 
-    // 7 to 9. Echo, pre and state passes come with those capabilities.
-    diagnostics::BeginPassSegment(diagnostics::kHist);
-    diagnostics::BeginPassSegment(diagnostics::kPre);
-    diagnostics::BeginPassSegment(diagnostics::kState);
+    // 7 to 9. Echo capture, pre pass and state passes.
+    RunCapabilityPasses(frame);
 
     // 10. Main pass.
     diagnostics::BeginPassSegment(diagnostics::kMain);
@@ -172,6 +172,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     diagnostics::BeginPassSegment(diagnostics::kDebris);
     if (report.debris) RunDebris(frame);
     diagnostics::ReportPassTimes();
+    perfLog.Write(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
     return FF_SUCCESS;
 }
 
@@ -233,9 +234,11 @@ void FXBase::RunMainPass(const Frame& frame) {
         {"inertiaField", kUnitInertia, orBlank(inertia)},
     };
     BindPassInputs(mainProgram, std::begin(inputs), std::end(inputs));
+    BindCapabilityInputs();
     OnMainUniforms();
     screenQuad.Draw();
     OnMainDrawn();
+    UnbindCapabilityInputs();
     UnbindPassInputs(std::begin(inputs), std::end(inputs));
 }
 

@@ -80,14 +80,15 @@ public:
         px[0] = r, px[1] = g, px[2] = b, px[3] = a;
     }
 
-    // One frame at host time `seconds` into the output target.
-    FFUInt32 Frame(double seconds) {
+    // One frame at host time `seconds` into the output target, with the
+    // viewport over the whole output unless a smaller one is given.
+    FFUInt32 Frame(double seconds, GLsizei viewportWidth = 0, GLsizei viewportHeight = 0) {
         effect.SetTime(seconds);
         FFGLTextureStruct texture{w, h, hw, hh, input};
         FFGLTextureStruct* textures[1] = {&texture};
         ProcessOpenGLStruct process{1, textures, output.GetFramebufferId()};
         ffglex::ScopedFramebufferBinding binding(output.GetFramebufferId());
-        glViewport(0, 0, GLsizei(w), GLsizei(h));
+        glViewport(0, 0, viewportWidth > 0 ? viewportWidth : GLsizei(w), viewportHeight > 0 ? viewportHeight : GLsizei(h));
         return effect.ProcessOpenGL(&process);
     }
     // Frames at 60 per second from `start`; answers the time after the last.

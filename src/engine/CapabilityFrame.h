@@ -1,0 +1,45 @@
+// What the echo, pre and state passes take from the frame pipeline.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ffglqs {
+class Plugin;
+}
+namespace ffglex {
+class ScreenQuad;
+}
+
+struct CapabilityFrame {
+    const ffglqs::Plugin* plugin = nullptr;  // uploads parameter and built-in uniforms
+    ffglex::ScreenQuad* quad = nullptr;
+    double now = 0.0;                         // host time
+    GLint viewportWidth = 0, viewportHeight = 0;
+    GLuint renderWidth = 16, renderHeight = 16;
+    GLuint input = 0;
+    float maxU = 1.0f, maxV = 1.0f;
+    GLuint maskField = 0;
+    float fieldTexelX = 0.0f, fieldTexelY = 0.0f;
+    GLuint motionField = 0;  // 0 without motion
+    GLuint physField = 0;
+    float beatClock = 0.0f;
+    GLuint absent = 0;  // 1x1 transparent black for a sampler whose target is missing
+};
+
+// Width and height of `viewport` x `scale`, each at least 8 and nearest in
+// single precision, then shrunk to at most the pixels of a 1920 x 1080 frame.
+void CappedSize(GLint viewportWidth, GLint viewportHeight, float scale, GLuint& width, GLuint& height);
+
+// Scales both sides down by the same factor until width x height fits
+// `maxPixels`, truncating and keeping each at least 8.
+template <typename Real>
+void ShrinkToPixels(Real& width, Real& height, Real maxPixels) {
+    const Real ratio = width * height / maxPixels;
+    if (!(ratio > Real(1))) return;
+    const Real shrink = Real(1) / std::sqrt(ratio);
+    width = std::max(Real(8), std::trunc(width * shrink));
+    height = std::max(Real(8), std::trunc(height * shrink));
+}

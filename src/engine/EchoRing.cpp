@@ -1,0 +1,110 @@
+#include "EchoRing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "FXBase.h"
+#include "PassShaders.h"
+#include "ScopedBindings.h"
+#include "ScreenQuad.h"
+
+namespace {
+constexpr const char* kEchoSamplers[EchoRing::kMaxSlots] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+constexpr double kRefillGap = 1.5;
+}  // namespace
+
+void CappedSize(GLint viewportWidth, GLint viewportHeight, float scale, GLuint& width, GLuint& height) {
+    constexpr float kMaxPixels = 2073600.0f;  // 1920 x 1080
+    float w = std::max(8.0f, std::round(static_cast<float>(viewportWidth) * scale));
+    float h = std::max(8.0f, std::round(static_cast<float>(viewportHeight) * scale));
+    if (!(w < 65536.0f)) w = 8.0f;  // NaN or absurd scale
+    if (!(h < 65536.0f)) h = 8.0f;
+    ShrinkToPixels(w, h, kMaxPixels);
+    width = static_cast<GLuint>(w);
+    height = static_cast<GLuint>(h);
+}
+
+bool EchoRing::BuildProgram() { return copyProgram.Compile(kPassVS, kEchoCopyFS); }
+
+int EchoRing::SlotFor(int i, int nextSlot, int frames) {
+    const int n = std::clamp(frames, 1, kMaxSlots);
+    const int slot = (nextSlot - 1 - std::min(i, n - 1)) % n;
+    return slot < 0 ? slot + n : slot;
+}
+
+bool EchoRing::EnsureSlots(int frames, GLuint w, GLuint h) {
+    if (w == width && h == height && slots[0].GetFramebufferId() != 0) return false;
+    for (ffglex::RenderTarget& slot : slots) slot.Release();
+    width = height = 0;
+    for (int s = 0; s < frames; ++s)
+        if (!slots[s].Initialise(w, h, GL_RGBA8)) return true;
+    width = w;
+    height = h;
+    return true;
+}
+
+void EchoRing::Draw(const CapabilityFrame& frame, int slot) {
+    ffglex::RenderTarget& target = slots[slot];
+    ffglex::ScopedFramebufferBinding framebuffer(target.GetFramebufferId());
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    ffglex::ScopedProgramBinding use(copyProgram.GetProgramId());
+    const FXBase::PassInput input[] = {{"inputTexture", 0, frame.input}};
+    FXBase::BindPassInputs(copyProgram, std::begin(input), std::end(input));
+    copyProgram.SetVec2("maxUV", frame.maxU, frame.maxV);
+    frame.quad->Draw();
+    FXBase::UnbindPassInputs(std::begin(input), std::end(input));
+    captureTimes[slot] = frame.now;
+}
+
+void EchoRing::Capture(const CapabilityFrame& frame, int frames, float scale, float delay) {
+    const int n = std::min(frames, kMaxSlots);
+    if (n <= 0) return;
+    GLuint w = 0, h = 0;
+    CappedSize(frame.viewportWidth, frame.viewportHeight, scale, w, h);
+    bool refill = EnsureSlots(n, w, h);
+    const double gap = lastCapture < 0.0 ? 1e9 : frame.now - lastCapture;
+    refill = refill || lastCapture < 0.0 || gap < 0.0 || gap > kRefillGap;
+    if (!Exists() || !(refill || gap >= static_cast<double>(delay))) return;
+    if (refill) {
+        for (int s = 0; s < n; ++s) Draw(frame, s);
+        next = 0;
+    } else {
+        Draw(frame, next % n);
+        next = (next + 1) % n;
+    }
+    lastCapture = frame.now;
+}
+
+bool EchoRing::Bind(ffglex::ShaderProgram& program, int frames, double now) const {
+    const int n = std::min(frames, kMaxSlots);
+    if (n <= 0 || !Exists()) return false;
+    float ages[kMaxSlots] = {};
+    for (int i = 0; i < kMaxSlots; ++i) {
+        const int slot = SlotFor(i, next, n);
+        glActiveTexture(GL_TEXTURE0 + kFirstUnit + static_cast<GLuint>(i));
+        glBindTexture(GL_TEXTURE_2D, slots[slot].GetTextureId());
+        program.SetInt(kEchoSamplers[i], static_cast<GLint>(kFirstUnit) + i);
+        ages[i] = static_cast<float>(std::max(0.0, now - captureTimes[slot]));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    program.SetVec4("echoAge", ages[0], ages[1], ages[2], ages[3]);
+    program.SetInt("echoCount", n);
+    return true;
+}
+
+void EchoRing::Unbind() const {
+    for (GLuint i = 0; i < kMaxSlots; ++i) {
+        glActiveTexture(GL_TEXTURE0 + kFirstUnit + i);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void EchoRing::Release() {
+    copyProgram.Release();
+    for (ffglex::RenderTarget& slot : slots) slot.Release();
+    width = height = 0;
+    next = 0;
+    lastCapture = -1.0;
+}

@@ -1,0 +1,382 @@
+// The echo, pre and state capabilities on real GL, through an effect of our
+// own that switches them on and shows what its main program reads: the
+// capture cadence and order of the echoes, the state memory and its resets,
+// the pre target, clean-up, and targets that cannot be made.
+#include <cmath>
+
+#include "EngineHarness.h"
+#include "Param.h"
+
+namespace {
+
+using fxtest::EngineHarness;
+
+// The bodyVel named here keeps the generic inertia out of the picture.
+constexpr const char* kSource = R"(
+vec4 fxPre( vec2 p ) { return vec4( 0.5, p.x, p.y, 1.0 ); }
+vec4 fxState( vec2 p ) { return vec4( stateAt( p ).r + 1.0, float( stateIter ), stateDt, preAt( p ).r ); }
+void main()
+{
+	vec2 c = vec2( 0.5 );
+	vec4 v;
+	if( Show < 0.25 ) v = vec4( echoAt( 0, c ).r, echoAt( 1, c ).r, echoAt( 2, c ).r, echoAt( 3, c ).r );
+	else if( Show < 0.75 ) v = vec4( stateAt( c ).r / 64.0, preAt( c ).r, float( echoCount ) / 4.0, echoAge.y );
+	else v = vec4( stateDt * 30.0, stateTexel.x * 32.0, preTexel.y * 5.0, 1.0 );
+	// Opaque, so the output stays a valid colour: the left half shows the
+	// first three values, the right half the fourth in red.
+	fragColor = gl_FragCoord.x < resolution.x * 0.5 ? vec4( v.rgb, 1.0 ) : vec4( v.a, 0.0, 0.0, 1.0 );
+}
+)";
+
+struct Capabilities {
+    int historyFrames = 3;
+    bool pre = true;
+    bool state = true;
+    int stateIterations = 4;
+    bool delayParam = true;
+};
+
+class CapabilityEffect : public FXBase {
+public:
+    explicit CapabilityEffect(const Capabilities& c = Capabilities()) {
+        if (c.historyFrames > 0) EnableHistory(c.historyFrames, 0.5f, 0.125f);
+        if (c.pre) EnablePre();
+        if (c.state) EnableState(1.0f, c.stateIterations);
+        AddParam(ffglqs::ParamRange::Create("Show", 0.0f, {0.0f, 1.0f}));
+        if (c.delayParam) AddParam(ffglqs::ParamRange::Create("Delay", 0.25f, {0.0f, 1.0f}));
+        SetupEngine(kSource, false, 0, 2);
+        GetParam("Edge_Smooth")->SetValue(0.0f);  // the input reaches the passes unchanged
+    }
+    void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
+    GLuint MainProgramId() const { return mainProgram.GetProgramId(); }
+};
+
+GLint Location(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
+
+std::array<float, 4> UniformVec4(GLuint program, const char* name) {
+    std::array<float, 4> v{};
+    glGetUniformfv(program, Location(program, name), v.data());
+    return v;
+}
+
+GLint UniformInt(GLuint program, const char* name) {
+    GLint v = 0;
+    glGetUniformiv(program, Location(program, name), &v);
+    return v;
+}
+
+class CapabilitiesTest : public fxtest::GLTest {
+protected:
+    // Frame `index` at host time `seconds`; the input's red is the index.
+    static void Frame(EngineHarness& host, int index, double seconds) {
+        host.Upload(host.Flat(static_cast<uint8_t>(index), 0, 0, 255));
+        ASSERT_EQ(host.Frame(seconds), FF_SUCCESS);
+    }
+    // The four values the effect shows, in 0..255: three in the left half,
+    // the fourth in the right half's red.
+    static std::array<int, 4> Centre(const EngineHarness& host) {
+        const auto out = host.Output();
+        const uint8_t* left = &out[(size_t(host.h / 2) * host.w + host.w / 4) * 4];
+        const uint8_t* right = &out[(size_t(host.h / 2) * host.w + 3 * host.w / 4) * 4];
+        return {left[0], left[1], left[2], right[0]};
+    }
+    // The state pair's current member at its centre.
+    static std::array<float, 4> StateCentre(const EngineHarness& host, const CapabilityEffect& effect) {
+        const StatePasses& state = effect.GetStatePasses();
+        return EngineHarness::At(host.ReadTexture(state.Texture(), state.Width(), state.Height()), state.Width(),
+                                 state.Width() / 2, state.Height() / 2);
+    }
+};
+
+TEST_F(CapabilitiesTest, EchoesAreCapturedEveryDelayNewestFirst) {
+    CapabilityEffect effect;
+    EngineHarness host(effect, 320, 20);
+    ASSERT_TRUE(host.Ready());
+    std::vector<int> captureFrames;
+    int lastNext = -1;
+    for (int i = 0; i <= 60; ++i) {
+        Frame(host, i, i / 60.0);
+        if (effect.GetEchoRing().NextSlot() != lastNext && i > 0) captureFrames.push_back(i);
+        lastNext = effect.GetEchoRing().NextSlot();
+    }
+    EXPECT_EQ(captureFrames, (std::vector<int>{15, 30, 45, 60})) << "one slot every 0.25 s";
+    EXPECT_EQ(effect.GetEchoRing().Width(), 160u);
+    EXPECT_EQ(effect.GetEchoRing().Height(), 10u);
+    // Captured at 0 (all slots), 15, 30, 45, 60: newest first, the oldest repeating.
+    const auto centre = Centre(host);
+    const std::array<int, 4> expected = {60, 45, 30, 30};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(centre[i], expected[i], 1) << "echoTex" << i;
+    const auto ages = UniformVec4(effect.MainProgramId(), "echoAge");
+    const std::array<float, 4> expectedAges = {0.0f, 0.25f, 0.5f, 0.5f};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(ages[i], expectedAges[i], 1e-5) << "age " << i;
+    EXPECT_EQ(UniformInt(effect.MainProgramId(), "echoCount"), 3);
+}
+
+struct DelayCase {
+    const char* what;
+    bool delayParam;
+    float delay;
+    int expectedCaptures;  // in 30 frames at 60 per second after the first
+};
+
+TEST_F(CapabilitiesTest, CaptureIntervalFromDelay) {
+    const DelayCase cases[] = {
+        {"\"Delay\" 0 acts as 0.02 s", true, 0.0f, 15},
+        {"\"Delay\" 0.25 s", true, 0.25f, 2},
+        {"no \"Delay\": the configured 0.125 s", false, 0.0f, 3},
+    };
+    for (const DelayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Capabilities config;
+        config.delayParam = c.delayParam;
+        config.pre = config.state = false;
+        CapabilityEffect effect(config);
+        EngineHarness host(effect, 320, 20);
+        ASSERT_TRUE(host.Ready());
+        if (c.delayParam) effect.Set("Delay", c.delay);
+        Frame(host, 0, 0.0);
+        int captures = 0;
+        double lastAge = 0.0;
+        for (int i = 1; i <= 30; ++i) {
+            const int before = effect.GetEchoRing().NextSlot();
+            Frame(host, i, i / 60.0);
+            captures += effect.GetEchoRing().NextSlot() != before;
+            lastAge = UniformVec4(effect.MainProgramId(), "echoAge")[0];
+        }
+        EXPECT_EQ(captures, c.expectedCaptures);
+        EXPECT_GE(lastAge, 0.0);
+    }
+}
+
+TEST_F(CapabilitiesTest, StateRunsItsIterationsAndFlipsEachTime) {
+    CapabilityEffect effect;
+    EngineHarness host(effect, 320, 20);
+    ASSERT_TRUE(host.Ready());
+    Frame(host, 10, 1.0);
+    const int flipsAfterFirst = effect.GetStatePasses().Flips();
+    EXPECT_EQ(flipsAfterFirst, 4);
+    auto state = StateCentre(host, effect);
+    EXPECT_FLOAT_EQ(state[0], 4.0f) << "four passes from a cleared pair";
+    EXPECT_FLOAT_EQ(state[1], 3.0f) << "stateIter ran 0..3";
+    EXPECT_NEAR(state[2], 1.0f / 60.0f, 1e-4) << "the first update steps 1/60";
+    EXPECT_NEAR(state[3], 0.5f, 1e-3) << "the pre target read through preTex";
+    EXPECT_EQ(UniformInt(effect.GetStatePasses().ProgramId(), "stateIter"), 3);
+
+    Frame(host, 11, 1.0 + 1.0 / 30.0);
+    EXPECT_EQ(effect.GetStatePasses().Flips(), 8);
+    state = StateCentre(host, effect);
+    EXPECT_FLOAT_EQ(state[0], 8.0f) << "the memory carried over";
+    EXPECT_NEAR(state[2], 1.0f / 30.0f, 1e-4);
+
+    // The main program reads the state, the pre target, the echo count and
+    // the state's and pre target's uniforms.
+    effect.Set("Show", 0.5f);
+    Frame(host, 12, 1.0 + 2.0 / 30.0);
+    const auto centre = Centre(host);
+    EXPECT_NEAR(centre[0], 12.0 / 64.0 * 255.0, 1.0);
+    EXPECT_NEAR(centre[1], 0.5 * 255.0, 1.0);
+    EXPECT_NEAR(centre[2], 3.0 / 4.0 * 255.0, 1.0);
+    effect.Set("Show", 1.0f);
+    Frame(host, 13, 1.0 + 3.0 / 30.0);
+    const auto uniforms = Centre(host);
+    EXPECT_NEAR(uniforms[0], 255.0, 1.0) << "stateDt 1/30";
+    EXPECT_NEAR(uniforms[1], 32.0 / 320.0 * 255.0, 1.0) << "stateTexel";
+    EXPECT_NEAR(uniforms[2], 5.0 / 20.0 * 255.0, 1.0) << "preTexel";
+    EXPECT_EQ(effect.GetPrePass().Width(), 320u) << "renders up to 720 rows keep the pre target full size";
+    EXPECT_EQ(effect.GetPrePass().Height(), 20u);
+}
+
+TEST_F(CapabilitiesTest, AFrameLeavesTheHostsStateAsItFoundIt) {
+    CapabilityEffect effect;
+    EngineHarness host(effect, 320, 20);
+    ASSERT_TRUE(host.Ready());
+    for (const float show : {0.0f, 0.5f}) {
+        effect.Set("Show", show);
+        ASSERT_EQ(host.Frame(1.0 + show, 300, 18), FF_SUCCESS);
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], 300);
+        EXPECT_EQ(viewport[3], 18);
+        GLint value = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+        EXPECT_EQ(value, 0);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+        EXPECT_EQ(value, GL_TEXTURE0);
+        for (GLenum unit = 0; unit < 16; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+            EXPECT_EQ(value, 0) << "unit " << unit;
+        }
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+struct TimeCase {
+    const char* what;
+    double secondFrame;       // first frame at 10 s
+    bool stateReset;
+    float stateDt;
+    bool echoesRefilled;
+};
+
+TEST_F(CapabilitiesTest, HostTimeJumpsResetStateAndRefillEchoes) {
+    const TimeCase cases[] = {
+        {"a 2 s pause", 12.0, true, 1.0f / 60.0f, true},
+        {"time running backwards", 9.0, true, 1.0f / 60.0f, true},
+        {"time that never advances", 10.0, false, 1.0f / 240.0f, false},
+        {"a steady frame", 10.0 + 1.0 / 60.0, false, 1.0f / 60.0f, false},
+    };
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapabilityEffect effect;
+        EngineHarness host(effect, 320, 20);
+        ASSERT_TRUE(host.Ready());
+        Frame(host, 20, 10.0);
+        Frame(host, 90, c.secondFrame);
+        const auto state = StateCentre(host, effect);
+        EXPECT_FLOAT_EQ(state[0], c.stateReset ? 4.0f : 8.0f);
+        EXPECT_NEAR(state[2], c.stateDt, 1e-5);
+        const auto centre = Centre(host);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(centre[i], c.echoesRefilled ? 90 : 20, 1) << "echoTex" << i;
+    }
+}
+
+TEST_F(CapabilitiesTest, NoCapabilityMakesNoTargetAndSetsNoValue) {
+    Capabilities none;
+    none.historyFrames = 0;
+    none.pre = none.state = false;
+    CapabilityEffect effect(none);
+    EngineHarness host(effect, 320, 20);
+    ASSERT_TRUE(host.Ready());
+    Frame(host, 50, 1.0);
+    Frame(host, 51, 1.0 + 1.0 / 60.0);
+    EXPECT_FALSE(effect.GetEchoRing().Exists());
+    EXPECT_FALSE(effect.GetPrePass().Exists());
+    EXPECT_FALSE(effect.GetStatePasses().Exists());
+    const GLuint main = effect.MainProgramId();
+    // The samplers point at their own units (with transparent black there),
+    // never at unit 0's input; no value of the capabilities is set.
+    const std::pair<const char*, GLint> samplers[] = {{"echoTex0", 9}, {"echoTex3", 12}, {"stateTex", 8}, {"preTex", 4}};
+    for (const auto& [sampler, unit] : samplers) {
+        ASSERT_NE(Location(main, sampler), -1) << sampler;
+        EXPECT_EQ(UniformInt(main, sampler), unit) << sampler;
+    }
+    EXPECT_EQ(UniformInt(main, "echoCount"), 0);
+    EXPECT_EQ(UniformVec4(main, "echoAge"), (std::array<float, 4>{}));
+}
+
+int gChecksLeft = 0;  // framebuffer checks that pass before every later one fails
+PFNGLCHECKFRAMEBUFFERSTATUSPROC gRealCheck = nullptr;
+GLenum GLAPIENTRY CheckThenFail(GLenum target) {
+    if (gChecksLeft-- > 0) return gRealCheck(target);
+    return GL_FRAMEBUFFER_UNSUPPORTED;
+}
+
+TEST_F(CapabilitiesTest, SamplersOfTargetsNeverMadeReadBlackNotTheInput) {
+    // The targets every frame needs, counted on an effect without capabilities.
+    int engineTargets = 0;
+    {
+        Capabilities none;
+        none.historyFrames = 0;
+        none.pre = none.state = false;
+        CapabilityEffect plain(none);
+        EngineHarness host(plain, 320, 20);
+        fxtest::EntryPointSwap<PFNGLCHECKFRAMEBUFFERSTATUSPROC> swap(__glewCheckFramebufferStatus, CheckThenFail);
+        gRealCheck = swap.original();
+        gChecksLeft = 1000;
+        Frame(host, 200, 1.0);
+        engineTargets = 1000 - gChecksLeft;
+    }
+    CapabilityEffect effect;
+    EngineHarness host(effect, 320, 20);
+    ASSERT_TRUE(host.Ready());
+    fxtest::EntryPointSwap<PFNGLCHECKFRAMEBUFFERSTATUSPROC> swap(__glewCheckFramebufferStatus, CheckThenFail);
+    gRealCheck = swap.original();
+    const struct {
+        float show;
+        const char* what;
+    } views[] = {{0.0f, "echoTex0..3"}, {0.5f, "stateTex, preTex"}};
+    gChecksLeft = engineTargets;  // the engine's own targets come first, once
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.what);
+        effect.Set("Show", view.show);
+        Frame(host, 200, 1.0);
+        EXPECT_FALSE(effect.GetEchoRing().Exists() || effect.GetPrePass().Exists() ||
+                     effect.GetStatePasses().Exists());
+        const auto centre = Centre(host);
+        EXPECT_EQ(centre[0], 0);
+        EXPECT_EQ(centre[1], 0);
+        if (view.show < 0.25f) {
+            EXPECT_EQ(centre[3], 0);
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(CapabilitiesTest, ATargetThatCannotBeMadeSkipsItsPassAndReadsBlack) {
+    CapabilityEffect effect;
+    EngineHarness host(effect, 320, 20);
+    ASSERT_TRUE(host.Ready());
+    Frame(host, 200, 1.0);
+    ASSERT_TRUE(effect.GetEchoRing().Exists() && effect.GetStatePasses().Exists() && effect.GetPrePass().Exists());
+    {
+        fxtest::EntryPointSwap<PFNGLCHECKFRAMEBUFFERSTATUSPROC> swap(
+            __glewCheckFramebufferStatus, [](GLenum) -> GLenum { return GL_FRAMEBUFFER_UNSUPPORTED; });
+        // A smaller host viewport asks for new echo, pre and state targets.
+        host.Upload(host.Flat(200, 0, 0, 255));
+        ASSERT_EQ(host.Frame(1.0 + 1.0 / 60.0, 200, 10), FF_SUCCESS);
+        EXPECT_FALSE(effect.GetEchoRing().Exists());
+        EXPECT_FALSE(effect.GetPrePass().Exists());
+        EXPECT_FALSE(effect.GetStatePasses().Exists());
+        // The values show left of x 160 (half the stored viewport), the fourth right of it.
+        const auto out = host.Output();
+        const uint8_t* p = &out[(size_t(5) * 320 + 50) * 4];
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(p[i], 0) << "echoTex" << i << " reads black, not the input";
+        EXPECT_EQ(out[(size_t(5) * 320 + 180) * 4], 0) << "echoTex3 reads black, not the input";
+        effect.Set("Show", 0.5f);
+        ASSERT_EQ(host.Frame(1.0 + 2.0 / 60.0, 200, 10), FF_SUCCESS);
+        const auto out2 = host.Output();
+        p = &out2[(size_t(5) * 320 + 50) * 4];
+        EXPECT_EQ(p[0], 0) << "stateTex reads black";
+        EXPECT_EQ(p[1], 0) << "preTex reads black";
+        effect.Set("Show", 0.0f);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The next frame tries again.
+    ASSERT_EQ(host.Frame(1.0 + 3.0 / 60.0, 200, 10), FF_SUCCESS);
+    EXPECT_TRUE(effect.GetEchoRing().Exists());
+    EXPECT_EQ(effect.GetEchoRing().Width(), 100u);
+    EXPECT_EQ(effect.GetEchoRing().Height(), 8u) << "at least 8 rows";
+    EXPECT_TRUE(effect.GetPrePass().Exists());
+    EXPECT_TRUE(effect.GetStatePasses().Exists());
+    const auto state = StateCentre(host, effect);
+    EXPECT_FLOAT_EQ(state[0], 4.0f) << "a re-created pair starts from nothing";
+}
+
+TEST_F(CapabilitiesTest, CleanUpReleasesEverythingAndResetsTheClocks) {
+    CapabilityEffect effect;
+    EngineHarness host(effect, 320, 20);
+    ASSERT_TRUE(host.Ready());
+    effect.DeInitGL();
+    const fxtest::GLCensus bare = fxtest::GLCensus::Take();
+    const FFGLViewportStruct viewport{0, 0, 320, 20};
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    Frame(host, 30, 5.0);
+    Frame(host, 31, 5.0 + 0.3);
+    EXPECT_EQ(effect.GetEchoRing().NextSlot(), 1);
+    effect.DeInitGL();
+    EXPECT_EQ(fxtest::GLCensus::Take(), bare) << "every target, program and texture released";
+    EXPECT_EQ(effect.GetEchoRing().NextSlot(), 0);
+    EXPECT_FALSE(effect.GetEchoRing().Exists());
+    effect.DeInitGL();  // twice is harmless
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    // Right after set-up, even without a pause, the state starts afresh and
+    // the echoes are refilled.
+    Frame(host, 32, 5.0 + 0.3 + 1.0 / 60.0);
+    EXPECT_FLOAT_EQ(StateCentre(host, effect)[0], 4.0f);
+    const auto centre = Centre(host);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(centre[i], 32, 1) << "echoTex" << i;
+}
+
+}  // namespace
