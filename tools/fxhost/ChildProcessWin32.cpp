@@ -2,6 +2,8 @@
 #include "ChildProcess.h"
 #include "TextWin32.h"
 
+// K32GetProcessMemoryInfo from kernel32: no psapi.dll import.
+#define PSAPI_VERSION 2
 #include <psapi.h>
 
 namespace fxhost {

@@ -42,8 +42,10 @@ const char* GroupName(int group);
 
 // The parent side: runs the groups, prints one line per check and a summary.
 // Answers the process exit code: 0 when everything passed, 1 when a check
-// failed, 2 when the run itself could not be made.
-int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err);
+// failed, 2 when the run itself could not be made. The groups' outcomes go
+// to *outcomes when given.
+int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err,
+                std::vector<GroupOutcome>* outcomes = nullptr);
 
 // "validate ..." and the hidden "validate-group ..." command lines (arguments
 // after the program name). Answers the process exit code.

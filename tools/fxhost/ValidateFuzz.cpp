@@ -26,7 +26,7 @@ FFMixed MakeArgument(Argument kind, Rng& rng, Record* record) {
     input.PointerValue = nullptr;
     switch (kind) {
     case Argument::Zero: break;
-    case Argument::SmallValue: input.UIntValue = FFUInt32(rng.Below(40)); break;
+    case Argument::SmallValue: input.UIntValue = FFUInt32(rng.Below(rng.Below(2) ? 40 : 0x10000)); break;
     case Argument::LargeValue: input.UIntValue = FFUInt32(rng.Next()) | 0x80000000u; break;
     case Argument::AllOnes: input.UIntValue = 0xFFFFFFFFu; break;
     case Argument::Null: break;
@@ -56,8 +56,23 @@ bool HoldsPointers(FFUInt32 code) {
            code == FF_SET_PARAMETER;  // text parameters take a pointer at offset 8
 }
 
-// Code 18 with a record makes a real instance: keep its size modest.
+// Codes whose input is a pointer to a record.
+bool TakesRecord(FFUInt32 code) {
+    switch (code) {
+    case FF_SET_PARAMETER: case FF_PROCESS_OPENGL: case FF_INSTANTIATE_GL: case FF_SET_TIME: case FF_RESIZE:
+    case FF_GET_PARAM_ELEMENT_NAME: case FF_GET_PARAM_ELEMENT_DEFAULT: case FF_SET_PARAM_ELEMENT_VALUE:
+    case FF_SET_BEATINFO: case FF_SET_HOSTINFO: case FF_GET_RANGE: case FF_GET_THUMBNAIL: case FF_GET_FILE_EXTENSION:
+    case FF_GET_PARAMETER_EVENTS: case FF_GET_ELEMENT_SEPARATOR: case FF_GET_PARAMETER_GROUP:
+    case FF_GET_PARAMETER_DISPLAY_NAME: return true;
+    default: return false;
+    }
+}
+
+// A record code gets null, a small invalid pointer (below 64 KiB, never
+// mapped) or a real record; a large number would be a wild pointer, which no
+// plugin can refuse. Code 18 with random numbers would make huge instances.
 bool Allowed(FFUInt32 code, Argument kind) {
+    if (TakesRecord(code) && (kind == Argument::LargeValue || kind == Argument::AllOnes)) return false;
     if (code == FF_INSTANTIATE_GL && kind == Argument::SmallRecord) return false;
     if (HoldsPointers(code) && kind == Argument::SmallRecord) return false;
     return true;

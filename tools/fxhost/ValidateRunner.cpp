@@ -146,7 +146,8 @@ const char* GroupName(int group) {
     return group >= 1 && group <= kValidateGroups ? names[group - 1] : "?";
 }
 
-int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err) {
+int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err,
+                std::vector<GroupOutcome>* results) {
     uint64_t seed = options.seed;
     if (seed == 0)
         seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) % 1000000007ull + 1;
@@ -170,12 +171,12 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
     for (const int group : groups) {
         GroupOutcome outcome;
         outcome.group = group;
-        const std::string results = (folder / ("group" + std::to_string(group) + ".txt")).string();
+        const std::string resultsPath = (folder / ("group" + std::to_string(group) + ".txt")).string();
         const double limit =
             (kLimits[group - 1].base + kLimits[group - 1].perLevel * (options.level - 1)) * options.timeoutScale;
         const std::vector<std::string> argv = {executable,        "validate-group", options.pluginPath,
                                                std::to_string(group), std::to_string(options.level),
-                                               std::to_string(seed), results};
+                                               std::to_string(seed), resultsPath};
         const auto start = std::chrono::steady_clock::now();
         bool timedOut = false;
         std::string error;
@@ -183,7 +184,7 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
         const int status = RunToCompletion(argv, limit, &timedOut, &error);
         outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string last;
-        ReadResults(results, &outcome, &last);
+        ReadResults(resultsPath, &outcome, &last);
         if (status != 0 || timedOut) {
             CheckResult ended{group, "group process ends normally", false, "exit status 0",
                               status < 0 ? error : ExitText(status, timedOut, limit)};
@@ -223,6 +224,7 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
     }
     out << "\n";
     if (!options.reportPath.empty()) WriteReport(options.reportPath, options, seed, outcomes, passed);
+    if (results) *results = outcomes;
     return passed ? 0 : 1;
 }
 
