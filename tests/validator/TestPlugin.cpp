@@ -21,6 +21,7 @@
 #define FAULT_FLOAT_BITS 3        // code 9 answers an integer, not float bits
 #define FAULT_NAN_ABOVE_RANGE 4   // draws NaN when Gain is above its range
 #define FAULT_NULL_RECORD 5       // code 35 on an instance reads a null record
+#define FAULT_PARTIAL_ON_FAILURE 6 // a failed instantiation keeps what it made
 #ifndef TEST_PLUGIN_FAULT
 #define TEST_PLUGIN_FAULT FAULT_NONE
 #endif
@@ -234,7 +235,9 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
     instance->viewport = *viewport;
     instance->context = glXGetCurrentContext();
     if (!Build(instance)) {
+#if TEST_PLUGIN_FAULT != FAULT_PARTIAL_ON_FAILURE
         Release(instance);
+#endif
         delete instance;
         return Fail();
     }

@@ -20,8 +20,9 @@ void RunFaults(Harness& h) {
     constexpr int kFrames = 4;
     int frame = 0;
     // Which creation calls does the plugin make, and where?
+    const std::vector<HookEntry> hooks = FaultHooks();
     std::vector<Probe> probes;
-    for (const HookEntry& hook : CreationHooks()) probes.push_back({&hook});
+    for (const HookEntry& hook : hooks) probes.push_back({&hook});
     // The plugin may load GL entry points at its first instantiation, which
     // rewrites GLEW's pointers: let that happen before any hook goes in.
     h.Deinstantiate(h.Instantiate());
@@ -29,7 +30,7 @@ void RunFaults(Harness& h) {
         std::vector<long> atInstantiation(probes.size());
         FFInstanceID instance = nullptr;
         {
-            HookScope count(CreationHooks(), HookMode::Count);
+            HookScope count(hooks, HookMode::Count);
             instance = h.Instantiate();
             for (size_t i = 0; i < probes.size(); ++i) probes[i].atInstantiation = probes[i].hook->calls();
             for (int f = 0; f < kFrames && instance; ++f) h.Frame(instance, frame++);
@@ -48,6 +49,12 @@ void RunFaults(Harness& h) {
         return;
     }
 
+    std::string seen;
+    for (const Probe& p : probes)
+        if (p.atInstantiation + p.inFrames > 0)
+            seen += (seen.empty() ? "" : ", ") + std::string(p.hook->name) + " " + std::to_string(p.atInstantiation) +
+                    "+" + std::to_string(p.inFrames);
+    h.recorder.Figure("creation calls at instantiation+frames", seen);
     const int maxPerCall = ByLevel(h.level, 2, 40);
     int injected = 0;
     Tally failedInstantiation(h.recorder, "instantiation with one GL creation call failing",

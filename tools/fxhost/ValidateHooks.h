@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+#include "FFGLInterface.h"
+
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -101,6 +103,33 @@ inline const std::vector<HookEntry>& CommonHooks() {
 }
 
 #undef FX_HOOK
+
+// GL 1.1 entry points do not pass through GLEW: on POSIX the fxhost program
+// itself defines glGenTextures, glTexImage2D and glGetError, which the
+// plugin's references bind to before the GL library's (GLInterposePosix.cpp).
+// These are their switches; Present() is false where nothing interposes.
+struct Interposed {
+    const char* name;
+    long calls = 0;
+    long failAt = -1;  // -1: pass through; 0: every call fails; n: the n-th call fails
+    bool counting = false;
+    // Counts one call; true when it is to fail.
+    bool Fails() {
+        if (!counting) return false;
+        ++calls;
+        return failAt == 0 || (failAt > 0 && calls == failAt);
+    }
+};
+struct InterposedEntryPoints {
+    bool present = false;
+    Interposed genTextures{"glGenTextures"};
+    Interposed texImage{"glTexImage2D raising GL_OUT_OF_MEMORY"};
+    bool outOfMemoryPending = false;  // glGetError answers GL_OUT_OF_MEMORY once
+};
+InterposedEntryPoints& Interposer();
+
+// The creation calls, plus the interposed texture ones where present.
+std::vector<HookEntry> FaultHooks();
 
 // Installs hooks for a scope and removes them at its end.
 class HookScope {

@@ -2,6 +2,7 @@
 #include "ValidateHost.h"
 
 #include "HostSurface.h"
+#include "ValidateHooks.h"
 
 #include <GL/glew.h>
 
@@ -548,6 +549,38 @@ bool Harness::SetFloat(FFInstanceID instance, FFUInt32 index, float value) const
     set.NewParameterValue.PointerValue = nullptr;
     set.NewParameterValue.UIntValue = FloatToBits(value);
     return library->CallPointer(FF_SET_PARAMETER, &set, instance).UIntValue == FF_SUCCESS;
+}
+
+InterposedEntryPoints& Interposer() {
+    static InterposedEntryPoints interposer;
+    return interposer;
+}
+
+namespace {
+
+void Arm(Interposed& entry, HookMode mode, long at) {
+    entry.calls = 0;
+    entry.counting = true;
+    entry.failAt = mode == HookMode::Fail ? at : -1;
+}
+
+void Disarm(Interposed& entry) {
+    entry.counting = false;
+    entry.failAt = -1;
+    Interposer().outOfMemoryPending = false;
+}
+
+}  // namespace
+
+std::vector<HookEntry> FaultHooks() {
+    std::vector<HookEntry> hooks = CreationHooks();
+    if (!Interposer().present) return hooks;
+    hooks.push_back({Interposer().genTextures.name,
+                     [](HookMode m, long at) { Arm(Interposer().genTextures, m, at); },
+                     [] { Disarm(Interposer().genTextures); }, [] { return Interposer().genTextures.calls; }});
+    hooks.push_back({Interposer().texImage.name, [](HookMode m, long at) { Arm(Interposer().texImage, m, at); },
+                     [] { Disarm(Interposer().texImage); }, [] { return Interposer().texImage.calls; }});
+    return hooks;
 }
 
 }  // namespace validate

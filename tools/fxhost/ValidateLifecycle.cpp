@@ -49,6 +49,7 @@ void RunLifecycle(Harness& h) {
     const int cycles = ByLevel(h.level, 10, 1000);
     constexpr int kFramesPerCycle = 3;
     const Census initial = Census::Take();
+    const int warmCycle = cycles / 4;
     size_t warmMemory = 0;
     Census warm;
     int frames = 0;
@@ -73,10 +74,10 @@ void RunLifecycle(Harness& h) {
             const uint64_t deinit = Raw(h.CallValue(FF_DEINITIALISE, 0));
             lifecycle.Expect(deinst == FF_SUCCESS && deinit == FF_SUCCESS,
                              where + ": code 19 " + Hex(deinst) + ", code 2 " + Hex(deinit));
-            if (cycle == 0) {
-                warm = Census::Take();
-                warmMemory = ResidentBytes();
-            }
+            // The first cycles fill the driver's caches (shader compiler,
+            // allocator pools); growth is judged from a quarter in.
+            if (cycle == 0) warm = Census::Take();
+            if (cycle == warmCycle) warmMemory = ResidentBytes();
         }
     }
     const Census final = Census::Take();
@@ -86,7 +87,8 @@ void RunLifecycle(Harness& h) {
                      sinceStart.empty() ? "after the first cycle: " + sinceWarm : "since the start: " + sinceStart);
     const double growth = MiB(ResidentBytes()) - MiB(warmMemory);
     h.recorder.Check("memory flat over the cycles", growth < kMemoryBoundMiB,
-                     "growth under " + MiBText(kMemoryBoundMiB) + " after the first cycle", MiBText(growth));
+                     "growth under " + MiBText(kMemoryBoundMiB) + " after cycle " + std::to_string(warmCycle),
+                     MiBText(growth));
     h.CheckDebugOutput("the cycles");
     h.recorder.Figure("cycles", std::to_string(cycles));
     h.recorder.Figure("frames", std::to_string(frames));
