@@ -8,12 +8,14 @@
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <set>
+#include <thread>
 
 #define FAULT_NONE 0
 #define FAULT_LEAK_TEXTURE 1      // one texture per instance never deleted
@@ -22,6 +24,7 @@
 #define FAULT_NAN_ABOVE_RANGE 4   // draws NaN when Gain is above its range
 #define FAULT_NULL_RECORD 5       // code 35 on an instance reads a null record
 #define FAULT_PARTIAL_ON_FAILURE 6 // a failed instantiation keeps what it made
+#define FAULT_HANG_ON_PHASE 7      // hangs when the bar phase is past 1
 #ifndef TEST_PLUGIN_FAULT
 #define TEST_PLUGIN_FAULT FAULT_NONE
 #endif
@@ -374,6 +377,11 @@ extern "C" __attribute__((visibility("default"))) FFMixed plugMain(FFUInt32 code
     case FF_DISCONNECT:
     case FF_SET_SAMPLERATE: return Answer(FF_SUCCESS);
     case FF_SET_BEATINFO:
+#if TEST_PLUGIN_FAULT == FAULT_HANG_ON_PHASE
+        if (Usable(input.PointerValue) && static_cast<const SetBeatinfoStruct*>(input.PointerValue)->barPhase > 1.0f)
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+#endif
+        return Usable(input.PointerValue) ? Answer(FF_SUCCESS) : Fail();
     case FF_SET_HOSTINFO: return Usable(input.PointerValue) ? Answer(FF_SUCCESS) : Fail();
     case FF_SET_PARAM_ELEMENT_VALUE: {
         const auto* record = static_cast<const SetParamElementValueStruct*>(input.PointerValue);

@@ -75,6 +75,26 @@ TEST(Validator, CrashedGroupIsReportedAndTheRestStillRun) {
     EXPECT_TRUE(outcomes[1].passed()) << out.str();
 }
 
+// A hang is stopped at the group's time limit and reported as its failure.
+TEST(Validator, HungGroupIsStoppedAtItsTimeLimit) {
+    fxhost::ValidateOptions options;
+    options.pluginPath = FX_TEST_PLUGIN_HANG_ON_PHASE;
+    options.level = 1;
+    options.seed = 3;
+    options.only = {5};
+    options.executable = FX_FXHOST_PATH;
+    options.timeoutScale = 0.05;  // 6 s instead of 2 minutes
+    std::ostringstream out, err;
+    std::vector<fxhost::GroupOutcome> outcomes;
+    EXPECT_EQ(fxhost::RunValidate(options, out, err, &outcomes), 1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].passed());
+    EXPECT_LT(outcomes[0].seconds, 30.0);
+    EXPECT_NE(out.str().find("stopped after the time limit of 6 s during: host time and beat out of range"),
+              std::string::npos)
+        << out.str();
+}
+
 struct BadCommand {
     std::vector<std::string> args;
     const char* message;
