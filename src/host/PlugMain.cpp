@@ -16,6 +16,15 @@ namespace {
 
 CFFGLPlugin* gPrototype = nullptr;
 LogCallbackFn gLogCallback = nullptr;
+// A host that unloads the library without code 2 still has the prototype
+// freed. The prototype never holds a GL object, so no context is needed.
+struct PrototypeRelease {
+    ~PrototypeRelease() {
+        delete gPrototype;
+        gPrototype = nullptr;
+    }
+} gPrototypeRelease;
+
 // Handles of the instances alive now: a released or made-up handle is
 // refused instead of used.
 std::unordered_set<const CFFGLPlugin*> gInstances;

@@ -139,10 +139,13 @@ void RunSoak(Harness& h) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string objects = warm.Difference(Census::Take());
-    h.recorder.Check("GL objects flat over the run", objects.empty(), "the census after frame " +
-                                                                          std::to_string(warmFrame) + " at the end",
-                     objects);
+    // Targets made for one setting and released at another may leave the
+    // count lower than at the warm-up point: only growth counts.
+    const Census end = Census::Take();
+    bool grew = false;
+    for (int k = 0; k < Census::kKinds; ++k) grew = grew || end.counts[k] > warm.counts[k];
+    h.recorder.Check("GL objects flat over the run", !grew,
+                     "no kind above its count after frame " + std::to_string(warmFrame), warm.Difference(end));
     const double growth = MiB(ResidentBytes()) - MiB(warmMemory);
     h.recorder.Check("memory flat over the run", growth < kMemoryBoundMiB,
                      "growth under " + MiBText(kMemoryBoundMiB) + " after frame " + std::to_string(warmFrame),
