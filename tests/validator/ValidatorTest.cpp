@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -73,6 +75,13 @@ TEST(Validator, CrashedGroupIsReportedAndTheRestStillRun) {
         << out.str();
     EXPECT_NE(out.str().find("during: code 35"), std::string::npos) << out.str();
     EXPECT_TRUE(outcomes[1].passed()) << out.str();
+
+    std::ifstream report(options.reportPath);
+    const std::string json((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    for (const char* part : {"\"seed\": 11", "\"passed\": false", "{\"group\": 10, \"name\": \"dispatcher fuzz\", \"passed\": false",
+                             "{\"group\": 1, \"name\": \"registration\", \"passed\": true",
+                             "\"check\": \"group process ends normally\", \"passed\": false"})
+        EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
 }
 
 // A hang is stopped at the group's time limit and reported as its failure.
