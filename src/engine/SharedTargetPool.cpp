@@ -5,8 +5,9 @@
 #include "platform.h"
 
 SharedTargetPool& SharedTargetPool::Instance() {
-    static SharedTargetPool* pool = new SharedTargetPool();
-    return *pool;
+    // Freed when the library is unloaded; dropping entries makes no GL call.
+    static SharedTargetPool pool;
+    return pool;
 }
 
 bool SharedTargetPool::Acquire(Entry*& holder, GLuint width, GLuint height) {

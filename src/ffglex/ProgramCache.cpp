@@ -7,8 +7,10 @@
 namespace ffglex {
 
 ProgramCache& ProgramCache::Instance() {
-    static ProgramCache* cache = new ProgramCache();
-    return *cache;
+    // Freed when the library is unloaded: a host that loads and unloads the
+    // plugin keeps nothing of it. Dropping entries makes no GL call.
+    static ProgramCache cache;
+    return cache;
 }
 
 std::string ProgramCache::MakeKey(const std::string& vertexText, const std::string& fragmentText) {

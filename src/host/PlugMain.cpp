@@ -1,9 +1,11 @@
 // The exported dispatcher: validates what the host hands in and answers
 // each function code from the registration, the prototype or an instance.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 #include "CFFGLPlugin.h"
 #include "FFGLInterface.h"
@@ -15,6 +17,31 @@ namespace {
 
 CFFGLPlugin* gPrototype = nullptr;
 LogCallbackFn gLogCallback = nullptr;
+// A host that unloads the library without code 2 still has the prototype
+// freed. The prototype never holds a GL object, so no context is needed.
+struct PrototypeRelease {
+    ~PrototypeRelease() {
+        delete gPrototype;
+        gPrototype = nullptr;
+    }
+} gPrototypeRelease;
+
+// Handles of the instances alive now: a released or made-up handle is
+// refused instead of used.
+std::unordered_set<const CFFGLPlugin*> gInstances;
+
+// The record an input points to, or null. No record lives in the lowest
+// 64 KiB of the address space on our platforms: a pointer there is a host's
+// small number or offset taken for an address, and is refused like null.
+template <typename T>
+T* Record(FFMixed input) {
+    return reinterpret_cast<uintptr_t>(input.PointerValue) < 0x10000 ? nullptr : static_cast<T*>(input.PointerValue);
+}
+
+// A pointer inside a record: null, or one the same rule refuses.
+bool Refused(const void* pointer) {
+    return pointer != nullptr && reinterpret_cast<uintptr_t>(pointer) < 0x10000;
+}
 
 FFMixed Answer(FFUInt32 value) {
     FFMixed m;
@@ -107,6 +134,7 @@ FFMixed InstantiateGL(const FFGLViewportStruct* viewport) {
             instance->DeInitGL();
             return Answer(FF_FAIL);
         }
+        gInstances.insert(instance.get());
     } catch (...) {
         if (glStarted) {
             try {
@@ -141,7 +169,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
     case FF_DEINITIALISE:
         return DeinitialisePlugin();
     case FF_INSTANTIATE_GL:
-        return InstantiateGL(static_cast<const FFGLViewportStruct*>(input.PointerValue));
+        return InstantiateGL(Record<const FFGLViewportStruct>(input));
 
     case FF_GET_NUM_PARAMETERS: {
         CFFGLPlugin* prototype = Prototype();
@@ -189,7 +217,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         return AnswerPointer(prototype != nullptr ? prototype->GetShortName() : nullptr);
     }
     case FF_GET_RANGE: {
-        auto* range = static_cast<RangeStruct*>(input.PointerValue);
+        auto* range = Record<RangeStruct>(input);
         if (range == nullptr) return Answer(FF_FAIL);
         CFFGLPlugin* prototype = Prototype();
         if (prototype == nullptr) return Answer(FF_FAIL);
@@ -199,7 +227,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         return Answer(FF_SUCCESS);
     }
     case FF_GET_THUMBNAIL: {
-        auto* thumbnail = static_cast<GetThumbnailStruct*>(input.PointerValue);
+        auto* thumbnail = Record<GetThumbnailStruct>(input);
         if (thumbnail != nullptr) {
             thumbnail->width = 0;
             thumbnail->height = 0;
@@ -213,7 +241,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         return Answer(record != nullptr ? static_cast<FFUInt32>(record->fileExtensions.size()) : 0u);
     }
     case FF_GET_FILE_EXTENSION: {
-        auto* request = static_cast<GetParamElementStruct*>(input.PointerValue);
+        auto* request = Record<GetParamElementStruct>(input);
         if (request == nullptr) return Answer(FF_FAIL);
         CFFGLPlugin* prototype = Prototype();
         const ParamRecord* record = prototype != nullptr ? prototype->FindParamRecord(request->ParameterNumber) : nullptr;
@@ -226,7 +254,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         return Answer(record != nullptr ? static_cast<FFUInt32>(record->elementSeparators.size()) : 0u);
     }
     case FF_GET_ELEMENT_SEPARATOR: {
-        auto* request = static_cast<GetParamElementStruct*>(input.PointerValue);
+        auto* request = Record<GetParamElementStruct>(input);
         if (request == nullptr) return Answer(FF_FAIL);
         CFFGLPlugin* prototype = Prototype();
         if (prototype == nullptr) return Answer(FF_FAIL);
@@ -235,8 +263,8 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         return Answer(record->elementSeparators[request->ElementNumber]);
     }
     case FF_GET_PARAMETER_GROUP: {
-        auto* request = static_cast<GetStringStruct*>(input.PointerValue);
-        if (request == nullptr || request->buffer == nullptr || request->maxToWrite == 0) return Answer(FF_FAIL);
+        auto* request = Record<GetStringStruct>(input);
+        if (request == nullptr || request->buffer == nullptr || Refused(request->buffer) || request->maxToWrite == 0) return Answer(FF_FAIL);
         CFFGLPlugin* prototype = Prototype();
         if (prototype == nullptr) return Answer(FF_FAIL);
         const ParamRecord* record = prototype->FindParamRecord(request->parameterNumber);
@@ -254,7 +282,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
     }
     case FF_GET_PARAM_ELEMENT_NAME:
     case FF_GET_PARAM_ELEMENT_DEFAULT: {
-        auto* request = static_cast<GetParamElementStruct*>(input.PointerValue);
+        auto* request = Record<GetParamElementStruct>(input);
         if (request == nullptr) return Answer(FF_FAIL);
         CFFGLPlugin* owner = instance != nullptr ? instance : Prototype();
         const ParamRecord* record = owner != nullptr ? owner->FindParamRecord(request->ParameterNumber) : nullptr;
@@ -276,14 +304,16 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         return text != nullptr ? AnswerPointer(text) : Answer(FF_FAIL);
     }
     case FF_SET_PARAMETER: {
-        auto* request = static_cast<const SetParameterStruct*>(input.PointerValue);
+        auto* request = Record<const SetParameterStruct>(input);
         if (request == nullptr) return Answer(FF_FAIL);
         CFFGLPlugin* prototype = Prototype();
         if (prototype == nullptr) return Answer(FF_FAIL);
         const ParamRecord* record = prototype->FindParamRecord(request->ParameterNumber);
-        if (record != nullptr && IsTextType(record->type))
+        if (record != nullptr && IsTextType(record->type)) {
+            if (Refused(request->NewParameterValue.PointerValue)) return Answer(FF_FAIL);
             return Answer(instance->SetTextParameter(request->ParameterNumber,
                                                      static_cast<const char*>(request->NewParameterValue.PointerValue)));
+        }
         const float value = FloatFromBits(request->NewParameterValue.UIntValue);
         // A NaN or infinity in a ranged parameter would poison every later
         // frame: keep the old value. An option takes it as "no option": option 0.
@@ -304,11 +334,12 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
     case FF_GET_INPUT_STATUS:
         return Answer(instance->GetInputStatus(input.UIntValue));
     case FF_PROCESS_OPENGL: {
-        auto* process = static_cast<ProcessOpenGLStruct*>(input.PointerValue);
+        auto* process = Record<ProcessOpenGLStruct>(input);
         if (process == nullptr) return Answer(FF_FAIL);
         if (process->numInputTextures > 0) {
-            if (process->inputTextures == nullptr) return Answer(FF_FAIL);
+            if (process->inputTextures == nullptr || Refused(process->inputTextures)) return Answer(FF_FAIL);
             const FFGLTextureStruct* texture = process->inputTextures[0];
+            if (Refused(texture)) return Answer(FF_FAIL);
             // The picture's share of the texture divides by these.
             if (texture != nullptr && (texture->HardwareWidth == 0 || texture->HardwareHeight == 0))
                 return Answer(FF_FAIL);
@@ -325,10 +356,11 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
             instance->SetConnected(false);
         }
         instance->DeInitGL();
+        gInstances.erase(instance);
         delete instance;
         return Answer(FF_SUCCESS);
     case FF_SET_TIME: {
-        auto* seconds = static_cast<const double*>(input.PointerValue);
+        auto* seconds = Record<const double>(input);
         if (seconds == nullptr || !std::isfinite(*seconds)) return Answer(FF_FAIL);
         return Answer(instance->SetTime(*seconds));
     }
@@ -345,12 +377,12 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         return Answer(FF_SUCCESS);
     }
     case FF_RESIZE: {
-        auto* viewport = static_cast<const FFGLViewportStruct*>(input.PointerValue);
+        auto* viewport = Record<const FFGLViewportStruct>(input);
         if (viewport == nullptr) return Answer(FF_FAIL);
         return Answer(instance->Resize(viewport));
     }
     case FF_SET_PARAM_ELEMENT_VALUE: {
-        auto* request = static_cast<const SetParamElementValueStruct*>(input.PointerValue);
+        auto* request = Record<const SetParamElementValueStruct>(input);
         if (request == nullptr) return Answer(FF_FAIL);
         ParamRecord* record = instance->FindParamRecord(request->ParameterNumber);
         if (record == nullptr || request->ElementNumber >= record->elements.size()) return Answer(FF_FAIL);
@@ -358,14 +390,14 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         return Answer(FF_SUCCESS);
     }
     case FF_SET_BEATINFO: {
-        auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
+        auto* beat = Record<const SetBeatinfoStruct>(input);
         if (beat == nullptr || !std::isfinite(beat->bpm) || !std::isfinite(beat->barPhase)) return Answer(FF_FAIL);
         instance->SetBeatInfo(beat->bpm, beat->barPhase);
         return Answer(FF_SUCCESS);
     }
     case FF_SET_HOSTINFO: {
-        auto* info = static_cast<const SetHostinfoStruct*>(input.PointerValue);
-        if (info == nullptr) return Answer(FF_FAIL);
+        auto* info = Record<const SetHostinfoStruct>(input);
+        if (info == nullptr || Refused(info->name) || Refused(info->version)) return Answer(FF_FAIL);
         instance->SetHostInfo(info->name, info->version);
         return Answer(FF_SUCCESS);
     }
@@ -373,8 +405,8 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         instance->SetSampleRate(static_cast<int>(input.UIntValue));
         return Answer(FF_SUCCESS);
     case FF_GET_PARAMETER_EVENTS: {
-        auto* request = static_cast<GetParamEventsStruct*>(input.PointerValue);
-        if (request == nullptr) return Answer(FF_FAIL);
+        auto* request = Record<GetParamEventsStruct>(input);
+        if (request == nullptr || Refused(request->events)) return Answer(FF_FAIL);
         instance->RefreshParamEvents();
         request->numEvents = instance->CollectParamEvents(request->events, request->numEvents);
         return Answer(FF_SUCCESS);
@@ -387,8 +419,8 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
         return Answer(FF_FAIL);
     }
     case FF_GET_PARAMETER_DISPLAY_NAME: {
-        auto* request = static_cast<GetStringStruct*>(input.PointerValue);
-        if (request == nullptr || request->buffer == nullptr || request->maxToWrite == 0) return Answer(FF_FAIL);
+        auto* request = Record<GetStringStruct>(input);
+        if (request == nullptr || request->buffer == nullptr || Refused(request->buffer) || request->maxToWrite == 0) return Answer(FF_FAIL);
         const ParamRecord* record = instance->FindParamRecord(request->parameterNumber);
         return CopyText(record != nullptr ? record->displayName : std::string(), request);
     }
@@ -402,7 +434,9 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
 FX_EXPORT FFMixed plugMain(FFUInt32 functionCode, FFMixed input, FFInstanceID instanceID) {
     // No exception may cross into the host.
     try {
-        return Dispatch(functionCode, input, static_cast<CFFGLPlugin*>(instanceID));
+        auto* instance = static_cast<CFFGLPlugin*>(instanceID);
+        if (instance != nullptr && gInstances.count(instance) == 0) return Answer(FF_FAIL);
+        return Dispatch(functionCode, input, instance);
     } catch (...) {
         return Answer(FF_FAIL);
     }

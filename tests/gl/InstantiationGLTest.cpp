@@ -9,7 +9,6 @@
 #include "GLTestSupport.h"
 #include "ProgramCache.h"
 #include "SharedTargetPool.h"
-#include "VISO_Emberlag.h"
 #include "platform.h"
 
 FX_EXPORT FFMixed plugMain(FFUInt32 functionCode, FFMixed input, FFInstanceID instanceID);
@@ -32,12 +31,15 @@ protected:
 };
 
 TEST_F(Instantiation, AFailingCallWithANullPointerCreatesNothing) {
-    VISO_Emberlag instance;  // an instance the host holds, no prototype yet
+    // An instance the host holds, and no prototype.
+    const FFGLViewportStruct viewport{0, 0, 64, 36};
+    const FFMixed instance = Call(FF_INSTANTIATE_GL, &viewport);
+    ASSERT_FALSE(Failed(instance));
     const struct {
         FFUInt32 code;
         FFInstanceID instance;
     } calls[] = {{FF_GET_RANGE, nullptr}, {FF_GET_FILE_EXTENSION, nullptr}, {FF_GET_ELEMENT_SEPARATOR, nullptr},
-                 {FF_SET_PARAMETER, &instance}};
+                 {FF_SET_PARAMETER, instance.PointerValue}};
     for (const auto& c : calls) {
         Call(FF_DEINITIALISE, nullptr);
         fxtest::CountAllocations(true);
@@ -46,6 +48,7 @@ TEST_F(Instantiation, AFailingCallWithANullPointerCreatesNothing) {
         EXPECT_TRUE(Failed(answer)) << "code " << c.code;
         EXPECT_EQ(fxtest::AllocationsCounted(), 0) << "code " << c.code << " made a prototype";
     }
+    Call(FF_DEINSTANTIATE_GL, nullptr, instance.PointerValue);
 }
 
 // Everything instantiation may leave: GL objects, cache and pool entries, heap.

@@ -346,6 +346,49 @@ TEST_F(DispatcherInstance, MalformedProcessRecordsFailTheFrame) {
     EXPECT_EQ(surface.Process(*library, instance), FF_SUCCESS) << "the next good frame renders";
 }
 
+// A handle that was released, or never handed out, is refused for every
+// code instead of being used; the live instance is unaffected.
+TEST_F(DispatcherInstance, ReleasedAndMadeUpHandlesAreRefused) {
+    const FFGLViewportStruct viewport = surface.Viewport();
+    const FFMixed second = Pointer(FF_INSTANTIATE_GL, &viewport);
+    ASSERT_NE(Raw(second), kFail64);
+    EXPECT_EQ(Raw(Value(FF_DEINSTANTIATE_GL, 0, second.PointerValue)), FF_SUCCESS);
+    int madeUp = 0;
+    double time = 1.0;
+    for (FFInstanceID handle : {second.PointerValue, static_cast<FFInstanceID>(&madeUp)}) {
+        EXPECT_EQ(Raw(Value(FF_DEINSTANTIATE_GL, 0, handle)), kFail64);
+        EXPECT_EQ(Raw(Pointer(FF_SET_TIME, &time, handle)), kFail64);
+        EXPECT_EQ(Raw(Value(FF_GET_PARAMETER, 0, handle)), kFail64);
+        EXPECT_EQ(surface.Process(*library, handle), FF_FAIL);
+    }
+    EXPECT_EQ(surface.Process(*library, instance), FF_SUCCESS);
+}
+
+// Records below 64 KiB are small numbers taken for addresses: refused like
+// null, at the top level and inside records.
+TEST_F(DispatcherInstance, PointersIntoTheLowestPagesAreRefused) {
+    const auto low = reinterpret_cast<const void*>(uintptr_t(0x28));
+    const FFUInt32 codes[] = {FF_SET_PARAMETER, FF_PROCESS_OPENGL, FF_SET_TIME, FF_RESIZE, FF_SET_BEATINFO,
+                              FF_SET_HOSTINFO, FF_GET_PARAMETER_EVENTS, FF_GET_PARAMETER_DISPLAY_NAME,
+                              FF_SET_PARAM_ELEMENT_VALUE, FF_GET_PARAM_ELEMENT_NAME, FF_GET_RANGE};
+    for (const FFUInt32 code : codes) EXPECT_TRUE(fxhost::IsFailedPointer(Pointer(code, low, instance))) << code;
+    EXPECT_TRUE(fxhost::IsFailedPointer(Pointer(FF_INSTANTIATE_GL, low)));
+
+    const SetHostinfoStruct host{static_cast<const char*>(low), "1.0"};
+    EXPECT_EQ(Raw(Pointer(FF_SET_HOSTINFO, &host, instance)), kFail64);
+    GetParamEventsStruct events{4, reinterpret_cast<ParamEventStruct*>(uintptr_t(0x40))};
+    EXPECT_EQ(Raw(Pointer(FF_GET_PARAMETER_EVENTS, &events, instance)), kFail64);
+    char* lowBuffer = reinterpret_cast<char*>(uintptr_t(0x80));
+    GetStringStruct text{0, lowBuffer, 8};
+    EXPECT_EQ(Raw(Pointer(FF_GET_PARAMETER_DISPLAY_NAME, &text, instance)), kFail64);
+    FFGLTextureStruct* lowTexture[1] = {reinterpret_cast<FFGLTextureStruct*>(uintptr_t(0x10))};
+    ProcessOpenGLStruct process{1, lowTexture, surface.HostFramebuffer()};
+    EXPECT_EQ(Raw(Pointer(FF_PROCESS_OPENGL, &process, instance)), kFail64);
+    ProcessOpenGLStruct lowArray{1, reinterpret_cast<FFGLTextureStruct**>(uintptr_t(0x20)), surface.HostFramebuffer()};
+    EXPECT_EQ(Raw(Pointer(FF_PROCESS_OPENGL, &lowArray, instance)), kFail64);
+    EXPECT_EQ(surface.Process(*library, instance), FF_SUCCESS);
+}
+
 TEST_F(DispatcherInstance, ResizeNeedsAViewport) {
     EXPECT_EQ(Raw(Pointer(FF_RESIZE, nullptr, instance)), kFail64);
     const FFGLViewportStruct viewport{0, 0, 64, 36};

@@ -103,7 +103,11 @@ TEST_F(PluginFrames, InstancesComeAndGoWithoutLeavingAnything) {
     EXPECT_EQ(fxtest::GLCensus::Take(), before) << fxtest::GLCensus::Take().Describe();
     const double grownMiB = (static_cast<double>(residentAfter) - static_cast<double>(residentBefore)) / 1048576.0;
     std::printf("resident memory over 200 cycles: %+.2f MiB\n", grownMiB);
+#ifndef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer freed memory waits in quarantine and the
+    // resident size says nothing; LeakSanitizer checks for leaks there.
     EXPECT_LT(grownMiB, 4.0);
+#endif
 
     // The last instance takes every program and target with it.
     ASSERT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, keeper)), FF_SUCCESS);

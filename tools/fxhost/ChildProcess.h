@@ -36,4 +36,17 @@ private:
     std::unique_ptr<Native> native_;
 };
 
+// Runs argv[0] (a path, not looked up on PATH) with the standard streams
+// inherited and waits at most timeoutSeconds, stopping it then. Answers the
+// exit status as Finish does (128 + signal number when killed by a signal, or
+// when it crashed on Windows the exception code's low byte + 128), -1 with
+// error text when it cannot start. *timedOut tells whether it was stopped.
+int RunToCompletion(const std::vector<std::string>& argv, double timeoutSeconds, bool* timedOut, std::string* error);
+
+// Path of the running program, for starting another copy of it.
+std::string ExecutablePath();
+
+// Resident memory of this process in bytes (0 when unknown).
+size_t ResidentBytes();
+
 }  // namespace fxhost

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <chrono>
+#include <cstdio>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -115,6 +118,58 @@ int ChildProcess::Terminate() {
     // would only have it complain about the closed pipe.
     kill(native_->pid, SIGKILL);
     return Finish();
+}
+
+int RunToCompletion(const std::vector<std::string>& argv, double timeoutSeconds, bool* timedOut, std::string* error) {
+    *timedOut = false;
+    if (argv.empty()) {
+        *error = "no program to run";
+        return -1;
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (const int result = posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ); result != 0) {
+        *error = "cannot run " + argv[0] + ": " + std::strerror(result);
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        const pid_t result = waitpid(pid, &status, WNOHANG);
+        if (result == pid) break;
+        if (result < 0 && errno != EINTR) {
+            *error = std::string("waitpid: ") + std::strerror(errno);
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            *timedOut = true;
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::string ExecutablePath() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, size_t(length)) : std::string();
+}
+
+size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file) return 0;
+    if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(file);
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
 }
 
 }  // namespace fxhost

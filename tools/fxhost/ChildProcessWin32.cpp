@@ -2,6 +2,10 @@
 #include "ChildProcess.h"
 #include "TextWin32.h"
 
+// K32GetProcessMemoryInfo from kernel32: no psapi.dll import.
+#define PSAPI_VERSION 2
+#include <psapi.h>
+
 namespace fxhost {
 
 namespace {
@@ -137,6 +141,60 @@ int ChildProcess::Terminate() {
     // At once, as on POSIX: a decoder stopped early has nothing to save.
     TerminateProcess(native_->process, kTerminatedStatus);
     return Finish();
+}
+
+int RunToCompletion(const std::vector<std::string>& argv, double timeoutSeconds, bool* timedOut, std::string* error) {
+    *timedOut = false;
+    if (argv.empty()) {
+        *error = "no program to run";
+        return -1;
+    }
+    std::wstring commandLine;
+    for (const std::string& argument : argv)
+        commandLine += (commandLine.empty() ? L"" : L" ") + QuoteArgument(WideFromUtf8(argument));
+    const std::wstring application = WideFromUtf8(argv[0]);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    // No window and no crash dialog box: a crashed group must just end.
+    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);
+    const DWORD code = started ? 0 : GetLastError();
+    SetErrorMode(previousMode);
+    if (!started) {
+        *error = "cannot run " + argv[0] + ": Windows error " + std::to_string(code) + " " + SystemErrorText(code);
+        return -1;
+    }
+    CloseHandle(info.hThread);
+    const double milliseconds = timeoutSeconds * 1000.0;
+    const DWORD wait = milliseconds >= 4e9 ? INFINITE : DWORD(milliseconds);
+    if (WaitForSingleObject(info.hProcess, wait) != WAIT_OBJECT_0) {
+        *timedOut = true;
+        TerminateProcess(info.hProcess, kTerminatedStatus);
+        WaitForSingleObject(info.hProcess, INFINITE);
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(info.hProcess, &exitCode);
+    CloseHandle(info.hProcess);
+    // An unhandled exception ends the process with its code (0xC0000005 and
+    // the like): report it as a crash, the way POSIX reports a signal.
+    if (exitCode >= 0xC0000000u) return 128 + int(exitCode & 0xFF);
+    return int(exitCode);
+}
+
+std::string ExecutablePath() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    path.resize(length);
+    return Utf8FromWide(path);
+}
+
+size_t ResidentBytes() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return size_t(counters.WorkingSetSize);
 }
 
 }  // namespace fxhost

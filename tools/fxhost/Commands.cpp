@@ -248,7 +248,8 @@ std::string UsageText() {
            "                [--check-host-state]\n"
            "  fxhost compare DIR_A DIR_B [--tolerance 0]\n"
            "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n"
-           "                [--moving]\n";
+           "                [--moving]\n"
+           "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {

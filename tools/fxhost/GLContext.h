@@ -7,14 +7,17 @@
 
 namespace fxhost {
 
+class GLContext;
+
 struct ContextOptions {
     int major = 4;
     int minor = 1;
     bool debug = false;
+    const GLContext* shareWith = nullptr;  // shares objects with this context when given
 };
 
 // A core-profile context with a small off-screen drawable (a pbuffer on the
-// process's display under X11). Never shared with another context.
+// process's display under X11). Shares objects only when asked to.
 class GLContext {
 public:
     // nullptr and error text on failure.

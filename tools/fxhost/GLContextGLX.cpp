@@ -97,7 +97,8 @@ std::unique_ptr<GLContext> GLContext::Create(const ContextOptions& options, std:
         gErrorCode = 0;
         XSync(display, False);
         auto* previous = XSetErrorHandler(RecordError);
-        native->context = createContext(display, config, nullptr, True, contextAttributes);
+        native->context = createContext(display, config, options.shareWith ? options.shareWith->native_->context : nullptr,
+                                        True, contextAttributes);
         if (native->context) native->pbuffer = glXCreatePbuffer(display, config, pbufferAttributes);
         XSync(display, False);
         XSetErrorHandler(previous);

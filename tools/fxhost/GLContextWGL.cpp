@@ -125,7 +125,8 @@ std::unique_ptr<GLContext> GLContext::Create(const ContextOptions& options, std:
     if (options.debug) flags |= kContextDebugBit;
     const int attributes[] = {kContextMajor, options.major, kContextMinor, options.minor,
                               kContextProfileMask, kContextCoreProfileBit, kContextFlags, flags, 0};
-    native->context = createContext(native->dc, nullptr, attributes);
+    native->context =
+        createContext(native->dc, options.shareWith ? options.shareWith->native_->context : nullptr, attributes);
     const DWORD code = native->context ? 0 : GetLastError();
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(temporary);

@@ -19,33 +19,6 @@ FFUInt32 PaddedSize(FFUInt32 size) {
     return (size + 63) / 64 * 64 + 64;
 }
 
-GLuint MakeTexture(GLsizei width, GLsizei height, GLint filter, const void* pixels) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
-}
-
-GLuint MakeFramebuffer(GLuint texture) {
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        glDeleteFramebuffers(1, &framebuffer);
-        return 0;
-    }
-    return framebuffer;
-}
-
 std::vector<uint8_t> Filled(size_t pixels, const uint8_t colour[4]) {
     std::vector<uint8_t> data(pixels * 4);
     for (size_t i = 0; i < pixels; ++i) std::memcpy(&data[i * 4], colour, 4);
@@ -65,6 +38,34 @@ void Expect(std::ostringstream& report, const char* what, GLint actual, GLint ex
 
 }  // namespace
 
+GLuint MakeHostTexture(GLenum internalFormat, GLsizei width, GLsizei height, GLint filter, GLenum type,
+                       const void* pixels) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, GL_RGBA, type, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+GLuint MakeHostFramebuffer(GLuint texture) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteFramebuffers(1, &framebuffer);
+        return 0;
+    }
+    return framebuffer;
+}
+
 bool HostSurface::Create(FFUInt32 width, FFUInt32 height, std::string* error) {
     Release();
     if (width == 0 || height == 0 || width > 16384 || height > 16384) {
@@ -80,18 +81,19 @@ bool HostSurface::Create(FFUInt32 width, FFUInt32 height, std::string* error) {
 
     const FFUInt32 hostWidth = width + kMarginLeft + kMarginRight;
     const FFUInt32 hostHeight = height + kMarginBottom + kMarginTop;
-    hostTexture_ = MakeTexture(GLsizei(hostWidth), GLsizei(hostHeight), GL_NEAREST, nullptr);
-    hostFbo_ = MakeFramebuffer(hostTexture_);
-    readTexture_ = MakeTexture(kReadTargetSide, kReadTargetSide, GL_NEAREST, nullptr);
-    readFbo_ = MakeFramebuffer(readTexture_);
+    hostTexture_ = MakeHostTexture(GL_RGBA8, GLsizei(hostWidth), GLsizei(hostHeight), GL_NEAREST, GL_UNSIGNED_BYTE, nullptr);
+    hostFbo_ = MakeHostFramebuffer(hostTexture_);
+    readTexture_ = MakeHostTexture(GL_RGBA8, kReadTargetSide, kReadTargetSide, GL_NEAREST, GL_UNSIGNED_BYTE, nullptr);
+    readFbo_ = MakeHostFramebuffer(readTexture_);
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const std::vector<uint8_t> padding = Filled(size_t(hardwareWidth_) * hardwareHeight_, kPadding);
-    inputTexture_ = MakeTexture(GLsizei(hardwareWidth_), GLsizei(hardwareHeight_), GL_LINEAR, padding.data());
+    inputTexture_ = MakeHostTexture(GL_RGBA8, GLsizei(hardwareWidth_), GLsizei(hardwareHeight_), GL_LINEAR, GL_UNSIGNED_BYTE,
+                                    padding.data());
 
     const uint8_t unitColours[2][4] = {{0x40, 0x80, 0xC0, 0xFF}, {0xC0, 0x80, 0x40, 0xFF}};
-    for (int i = 0; i < 2; ++i) unitTextures_[i] = MakeTexture(1, 1, GL_NEAREST, unitColours[i]);
+    for (int i = 0; i < 2; ++i) unitTextures_[i] = MakeHostTexture(GL_RGBA8, 1, 1, GL_NEAREST, GL_UNSIGNED_BYTE, unitColours[i]);
 
     const GLenum glError = glGetError();
     if (!hostFbo_ || !readFbo_ || glError != GL_NO_ERROR) {

@@ -11,6 +11,11 @@
 
 namespace fxhost {
 
+// A 2D texture (clamped, `filter` both ways) and a framebuffer around one,
+// for the host's own targets. The framebuffer is 0 when incomplete.
+FFGLuint MakeHostTexture(unsigned internalFormat, int width, int height, int filter, unsigned type, const void* pixels);
+FFGLuint MakeHostFramebuffer(FFGLuint texture);
+
 class HostSurface {
 public:
     // Margins of the host framebuffer around the viewport: odd sizes so that a

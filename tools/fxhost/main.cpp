@@ -2,11 +2,14 @@
 // what it registers.
 #include "Arguments.h"
 #include "Commands.h"
+#include "Validate.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = fxhost::ProgramArguments(argc, argv);
+    if (!args.empty() && (args[0] == "validate" || args[0] == "validate-group"))
+        return fxhost::ValidateMain(args, std::cout, std::cerr);
     fxhost::CommandLine commandLine;
     std::string error;
     if (!fxhost::ParseCommandLine(args, &commandLine, &error)) {
