@@ -2,8 +2,6 @@
 // segment, and what the main program reads of them.
 #include "FXBase.h"
 #include "PassTimer.h"
-#include "ScopedBindings.h"
-#include "platform.h"
 
 namespace {
 constexpr float kMinEchoDelay = 0.02f;
@@ -28,25 +26,12 @@ CapabilityFrame FXBase::CapabilityInputs(const Frame& frame) {
     inputs.physField = physFieldPair.Current().GetTextureId();
     // The bars counted up to the previous frame: the main pass counts this one.
     inputs.beatClock = barCount + beatInfo.barPhase;
-    if (absentTexture != 0 && absentContext != platform::CurrentGLContext()) absentTexture = 0;  // not ours here
-    if (absentTexture == 0) {
-        // One transparent black texel, made without a framebuffer so that it
-        // exists even when targets cannot be made.
-        glGenTextures(1, &absentTexture);
-        absentContext = platform::CurrentGLContext();
-        ffglex::Scoped2DTextureBinding binding(absentTexture);
-        const unsigned char black[4] = {0, 0, 0, 0};
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    inputs.absent = absentTexture;
+    inputs.absent = blankTarget.GetTextureId();
     return inputs;
 }
 
 void FXBase::RunCapabilityPasses(const Frame& frame) {
-    const bool any = historyFrames > 0 || preEnabled || stateEnabled;
-    const CapabilityFrame inputs = any ? CapabilityInputs(frame) : CapabilityFrame();
+    const CapabilityFrame inputs = CapabilityInputs(frame);
 
     diagnostics::BeginPassSegment(diagnostics::kHist);
     if (historyFrames > 0) {
@@ -73,32 +58,8 @@ void FXBase::RunCapabilityPasses(const Frame& frame) {
     }
 }
 
-void FXBase::BindCapabilityInputs() {
-    // A capability whose target is missing this frame leaves its samplers on
-    // transparent black rather than on whatever unit 0 holds.
-    auto absent = [&](const char* sampler, GLuint unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, absentTexture);
-        glActiveTexture(GL_TEXTURE0);
-        mainProgram.SetInt(sampler, static_cast<GLint>(unit));
-    };
-    if (historyFrames > 0 && !echoRing.Bind(mainProgram, historyFrames, hostTime)) {
-        const char* samplers[] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-        for (GLuint i = 0; i < EchoRing::kMaxSlots; ++i) absent(samplers[i], EchoRing::kFirstUnit + i);
-    }
-    if (stateEnabled && !statePasses.Bind(mainProgram)) absent("stateTex", StatePasses::kUnit);
-    if (preEnabled && !prePass.Bind(mainProgram)) absent("preTex", PrePass::kUnit);
-}
-
-void FXBase::UnbindCapabilityInputs() const {
-    if (historyFrames > 0) echoRing.Unbind();
-    if (stateEnabled) {
-        glActiveTexture(GL_TEXTURE0 + StatePasses::kUnit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    if (preEnabled) {
-        glActiveTexture(GL_TEXTURE0 + PrePass::kUnit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+void FXBase::SetCapabilityUniforms() {
+    if (historyFrames > 0) echoRing.SetUniforms(mainProgram, historyFrames, hostTime);
+    if (stateEnabled) statePasses.SetUniforms(mainProgram);
+    if (preEnabled) prePass.SetUniforms(mainProgram);
 }

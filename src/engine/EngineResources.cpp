@@ -6,7 +6,6 @@
 #include "FieldShaders.h"
 #include "PassShaders.h"
 #include "ScopedBindings.h"
-#include "platform.h"
 
 FFUInt32 FXBase::OnInitGL() { return BuildPrograms() ? FF_SUCCESS : FF_FAIL; }
 
@@ -24,7 +23,8 @@ bool FXBase::BuildPrograms() {
     if (!stabProgram.Compile(kPassVS, kStabFS)) return false;
     if (!fieldSmoothProgram.Compile(kPassVS, kFieldSmoothFS)) return false;
     if (genericInertia && !inertiaProgram.Compile(kPassVS, kInertiaFS)) return false;
-    return true;
+    // What a main-program sampler reads while its target is absent.
+    return CreateCleared(blankTarget, 1, 1, GL_RGBA8);
 }
 
 void FXBase::ReleaseResources() {
@@ -34,10 +34,7 @@ void FXBase::ReleaseResources() {
     echoRing.Release();
     prePass.Release();
     statePasses.Release();
-    // Another context's name is forgotten, never deleted here.
-    if (absentTexture != 0 && absentContext == platform::CurrentGLContext()) glDeleteTextures(1, &absentTexture);
-    absentTexture = 0;
-    absentContext = nullptr;
+    blankTarget.Release();
     rawField.Release();
     blurScratch.Release();
     inertiaTarget.Release();
@@ -113,7 +110,8 @@ bool FXBase::EnsureStabTargets(const Frame& frame) {
     stabWidth = stabHeight = 0;
     stabPair.Release();
     revealPair.Release();
-    if (!stabPair.member[0].Initialise(w, h, GL_RGBA8) || !stabPair.member[1].Initialise(w, h, GL_RGBA8)) {
+    // Cleared: the reveal trail and the colour fallback read them at once.
+    if (!CreateCleared(stabPair.member[0], w, h, GL_RGBA8) || !CreateCleared(stabPair.member[1], w, h, GL_RGBA8)) {
         stabPair.Release();
         return false;
     }
@@ -129,8 +127,8 @@ bool FXBase::PrepareReveal() {
     if (histFailed) return false;
     if (revealPair.Exists()) return true;
     revealPair.Release();
-    if (!revealPair.member[0].Initialise(stabWidth, stabHeight, GL_RGBA8) ||
-        !revealPair.member[1].Initialise(stabWidth, stabHeight, GL_RGBA8)) {
+    if (!CreateCleared(revealPair.member[0], stabWidth, stabHeight, GL_RGBA8) ||
+        !CreateCleared(revealPair.member[1], stabWidth, stabHeight, GL_RGBA8)) {
         revealPair.Release();
         return false;
     }

@@ -48,6 +48,8 @@ public:
 
     // The analysis fields are this many texels wide, whatever the output.
     static constexpr GLuint kFieldWidth = 480;
+    // and at most this many high (1:4), so the analysis cost stays bounded.
+    static constexpr GLuint kMaxFieldHeight = 1920;
 
     // Size rules, shared with the tests.
     // Rows of the 480-wide analysis fields for a stored viewport.
@@ -79,6 +81,10 @@ public:
     GLuint GetPhysFieldTexture() const { return physFieldPair.Current().GetTextureId(); }
     GLuint GetRevealFieldTexture() const { return revealPair.Current().GetTextureId(); }
     GLuint GetStabilisedTexture() const { return stabPair.Current().GetTextureId(); }
+    GLuint GetPhysAuxTexture() const { return physAuxPair.Current().GetTextureId(); }
+    // Both members of the input-sized pairs (0 when absent).
+    GLuint GetStabTexture(int member) const { return stabPair.member[member & 1].GetTextureId(); }
+    GLuint GetRevealTexture(int member) const { return revealPair.member[member & 1].GetTextureId(); }
     const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
     const EchoRing& GetEchoRing() const { return echoRing; }
     const PrePass& GetPrePass() const { return prePass; }
@@ -186,8 +192,8 @@ private:
     void RunBlit(const Frame& frame);
     CapabilityFrame CapabilityInputs(const Frame& frame);
     void RunCapabilityPasses(const Frame& frame);
-    void BindCapabilityInputs();
-    void UnbindCapabilityInputs() const;
+    // The main program's echo, state and pre uniforms other than samplers.
+    void SetCapabilityUniforms();
     void RestoreViewport(const Frame& frame) const;
     // The per-frame decay factor of "Motion_Decay" (or its fallback).
     double DecayFactor(float fallback) const;
@@ -198,6 +204,10 @@ private:
         inertiaProgram, histProgram, blitProgram;
     bool histFailed = false;
     bool blitFailed = false;
+
+    // 1x1 transparent black, bound for every main-program sampler whose
+    // target is absent: a sampler must never read another unit's texture.
+    ffglex::RenderTarget blankTarget;
 
     // Analysis fields, 480 x fieldHeight.
     ffglex::RenderTarget rawField, blurScratch, inertiaTarget;
@@ -217,13 +227,10 @@ private:
     WarmUp maskWarm, motionWarm, physWarm, stabWarm, revealWarm;
     FrameReport report;
 
-    // Echo, pre and state capabilities, and what their samplers read while
-    // a target is missing.
+    // Echo, pre and state capabilities.
     EchoRing echoRing;
     PrePass prePass;
     StatePasses statePasses;
-    GLuint absentTexture = 0;
-    void* absentContext = nullptr;  // the GL context absentTexture belongs to
 
     // Diagnostics.
     diagnostics::PerfLog perfLog;

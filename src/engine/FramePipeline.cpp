@@ -15,7 +15,10 @@ constexpr GLuint kUnitInput = 0;
 constexpr GLuint kUnitMask = 1;
 constexpr GLuint kUnitMotion = 3;
 constexpr GLuint kUnitPhys = 5;
+constexpr GLuint kUnitPre = 4;
 constexpr GLuint kUnitReveal = 6;
+constexpr GLuint kUnitState = 8;
+constexpr GLuint kUnitEcho0 = 9;
 constexpr GLuint kUnitInertia = 15;
 // Above this many rendered pixels the inertia low-pass runs once per frame.
 constexpr double kInertiaPrePixels = 4000000.0;
@@ -23,7 +26,9 @@ constexpr double kInertiaPrePixels = 4000000.0;
 
 GLuint FXBase::FieldHeight(FFUInt32 viewportWidth, FFUInt32 viewportHeight) {
     const double w = std::max<double>(1.0, viewportWidth), h = std::max<double>(1.0, viewportHeight);
-    return static_cast<GLuint>(std::max(16.0, std::round(h * kFieldWidth / w)));
+    // Tall, narrow outputs (LED strips) get non-square field texels instead
+    // of fields many times the output's size.
+    return static_cast<GLuint>(std::clamp(std::round(h * kFieldWidth / w), 16.0, double(kMaxFieldHeight)));
 }
 
 float FXBase::RenderScale(int index, GLint viewportWidth, GLint viewportHeight) {
@@ -192,20 +197,30 @@ void FXBase::RunMainPass(const Frame& frame) {
 
     const GLuint reveal = revealEnabled && revealPair.Exists() ? revealPair.Current().GetTextureId() : 0;
     const GLuint inertia = genericInertia && frame.inertiaPre ? inertiaTarget.GetTextureId() : 0;
+    // Every sampler of the main program points at its own unit; one whose
+    // target is absent reads transparent black there.
+    const GLuint blank = blankTarget.GetTextureId();
+    auto orBlank = [blank](GLuint texture) { return texture != 0 ? texture : blank; };
+    auto echo = [this](int i) { return historyFrames > 0 ? echoRing.TextureFor(i, historyFrames) : 0; };
     const PassInput inputs[] = {
         {"inputTexture", kUnitInput, frame.currentInput},
         {"maskField", kUnitMask, maskFieldPair.Current().GetTextureId()},
-        {"motionField", kUnitMotion, motionEnabled ? motionFieldPair.Current().GetTextureId() : 0},
+        {"motionField", kUnitMotion, orBlank(motionEnabled ? motionFieldPair.Current().GetTextureId() : 0)},
+        {"preTex", kUnitPre, orBlank(preEnabled ? prePass.Texture() : 0)},
         {"physField", kUnitPhys, physFieldPair.Current().GetTextureId()},
-        {"revealField", kUnitReveal, reveal},
-        {"inertiaField", kUnitInertia, inertia},
+        {"revealField", kUnitReveal, orBlank(reveal)},
+        {"stateTex", kUnitState, orBlank(stateEnabled ? statePasses.Texture() : 0)},
+        {"echoTex0", kUnitEcho0, orBlank(echo(0))},
+        {"echoTex1", kUnitEcho0 + 1, orBlank(echo(1))},
+        {"echoTex2", kUnitEcho0 + 2, orBlank(echo(2))},
+        {"echoTex3", kUnitEcho0 + 3, orBlank(echo(3))},
+        {"inertiaField", kUnitInertia, orBlank(inertia)},
     };
     BindPassInputs(mainProgram, std::begin(inputs), std::end(inputs));
-    BindCapabilityInputs();
+    SetCapabilityUniforms();
     OnMainUniforms();
     screenQuad.Draw();
     OnMainDrawn();
-    UnbindCapabilityInputs();
     UnbindPassInputs(std::begin(inputs), std::end(inputs));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform.h"
+
 namespace ffglex {
 
 ProgramCache& ProgramCache::Instance() {
@@ -53,7 +55,10 @@ void ProgramCache::Release(Entry* entry) {
         removed = std::move(*it);
         entries.erase(it);
     }
-    if (glIsProgram(removed->program) == GL_TRUE) glDeleteProgram(removed->program);
+    // Only in its own context: elsewhere the name is another program.
+    if (removed->context != nullptr && platform::CurrentGLContext() == removed->context &&
+        glIsProgram(removed->program) == GL_TRUE)
+        glDeleteProgram(removed->program);
 }
 
 size_t ProgramCache::EntryCount() {

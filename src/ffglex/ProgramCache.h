@@ -31,7 +31,9 @@ public:
     Entry* Acquire(void* context, const std::string& key);
     // Registers a freshly built program with one reference.
     Entry* Add(void* context, std::string key, GLuint program);
-    // Drops one reference; the last one removes the entry and deletes its program.
+    // Drops one reference; the last one removes the entry and deletes its
+    // program, when the entry's context is current (else the program dies
+    // with its context).
     void Release(Entry* entry);
 
     size_t EntryCount();

@@ -7,6 +7,7 @@ bool RenderTarget::Initialise(GLuint newWidth, GLuint newHeight, GLenum format) 
     width = newWidth;
     height = newHeight;
     internalFormat = format;
+    context.Capture();
 
     // Larger than GL allows would only leave an error behind.
     GLint maxSize = 0;
@@ -16,13 +17,15 @@ bool RenderTarget::Initialise(GLuint newWidth, GLuint newHeight, GLenum format) 
         return false;
     }
 
-    glGenFramebuffers(1, &framebuffer);
-    if (framebuffer == 0) {
+    // The texture first: a missing framebuffer name then exercises the
+    // release of a partly made target.
+    glGenTextures(1, &colourTexture);
+    if (colourTexture == 0) {
         Release();
         return false;
     }
-    glGenTextures(1, &colourTexture);
-    if (colourTexture == 0) {
+    glGenFramebuffers(1, &framebuffer);
+    if (framebuffer == 0) {
         Release();
         return false;
     }
@@ -52,10 +55,13 @@ bool RenderTarget::Initialise(GLuint newWidth, GLuint newHeight, GLenum format) 
 }
 
 void RenderTarget::Release() {
-    if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+    if ((framebuffer != 0 || colourTexture != 0) && context.IsCurrent()) {
+        if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+        if (colourTexture != 0) glDeleteTextures(1, &colourTexture);
+    }
     framebuffer = 0;
-    if (colourTexture != 0) glDeleteTextures(1, &colourTexture);
     colourTexture = 0;
+    context.Clear();
     width = 0;
     height = 0;
 }

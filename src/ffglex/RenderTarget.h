@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include "ContextTag.h"
 #include "FFGLInterface.h"
 
 namespace ffglex {
@@ -16,6 +17,7 @@ public:
 
     // Fails on a target that exists: release it first, for example at a size change.
     bool Initialise(GLuint width, GLuint height, GLenum internalFormat);
+    // Deletes the names with their context current; elsewhere only forgets them.
     void Release();
 
     GLuint GetFramebufferId() const { return framebuffer; }
@@ -32,6 +34,7 @@ private:
     GLenum internalFormat = 0;
     GLuint framebuffer = 0;
     GLuint colourTexture = 0;
+    ContextTag context;
 };
 
 }  // namespace ffglex

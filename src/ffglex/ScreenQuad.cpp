@@ -17,6 +17,7 @@ static_assert(sizeof(kQuadVertices) == 120, "six vertices of 20 bytes");
 }  // namespace
 
 bool ScreenQuad::Initialise() {
+    context.Capture();
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(1, &vertexBuffer);
     if (vertexArray == 0 || vertexBuffer == 0) {
@@ -43,10 +44,13 @@ void ScreenQuad::Draw() const {
 }
 
 void ScreenQuad::Release() {
-    if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
+    if ((vertexBuffer != 0 || vertexArray != 0) && context.IsCurrent()) {
+        if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
+        if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
+    }
     vertexBuffer = 0;
-    if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
     vertexArray = 0;
+    context.Clear();
 }
 
 }  // namespace ffglex

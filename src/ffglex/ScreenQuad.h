@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+#include "ContextTag.h"
+
 namespace ffglex {
 
 class ScreenQuad {
@@ -22,6 +24,7 @@ public:
 private:
     GLuint vertexArray = 0;
     GLuint vertexBuffer = 0;
+    ContextTag context;
 };
 
 }  // namespace ffglex

@@ -17,10 +17,10 @@ bool ShaderProgram::Compile(const char* vertexText, const char* fragmentText) {
     if (fragmentText == nullptr || fragmentText[0] == 0) return false;
     Release();
 
-    void* context = platform::CurrentGLContext();
+    context.Capture();
     std::string key = ProgramCache::MakeKey(vertexText, fragmentText);
     ProgramCache& cache = ProgramCache::Instance();
-    if (ProgramCache::Entry* entry = cache.Acquire(context, key)) {
+    if (ProgramCache::Entry* entry = cache.Acquire(context.Get(), key)) {
         sharedEntry = entry;
         program = entry->program;
         uniformLocations.clear();
@@ -39,7 +39,7 @@ bool ShaderProgram::Compile(const char* vertexText, const char* fragmentText) {
     glDeleteShader(fragmentStage);
     vertexStage = 0;
     fragmentStage = 0;
-    sharedEntry = cache.Add(context, std::move(key), program);
+    sharedEntry = cache.Add(context.Get(), std::move(key), program);
     return true;
 }
 
@@ -91,12 +91,15 @@ void ShaderProgram::Release() {
         ProgramCache::Instance().Release(entry);
         program = 0;  // the cache owns shared programs
     }
-    if (vertexStage != 0) glDeleteShader(vertexStage);
-    if (fragmentStage != 0) glDeleteShader(fragmentStage);
+    if ((vertexStage != 0 || fragmentStage != 0 || program != 0) && context.IsCurrent()) {
+        if (vertexStage != 0) glDeleteShader(vertexStage);
+        if (fragmentStage != 0) glDeleteShader(fragmentStage);
+        if (program != 0) glDeleteProgram(program);
+    }
     vertexStage = 0;
     fragmentStage = 0;
-    if (program != 0) glDeleteProgram(program);
     program = 0;
+    context.Clear();
     uniformLocations.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ContextTag.h"
 #include "ProgramCache.h"
 
 namespace ffglex {
@@ -45,6 +46,7 @@ private:
     GLuint program = 0;
     std::map<std::string, GLint, std::less<>> uniformLocations;
     ProgramCache::Entry* sharedEntry = nullptr;
+    ContextTag context;  // of the stages and of a program not yet shared
 };
 
 }  // namespace ffglex

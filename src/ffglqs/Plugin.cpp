@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "HostStateGuard.h"
 #include "ScopedBindings.h"
 #include "platform.h"
 
@@ -30,6 +32,8 @@ Plugin::Plugin() : fragmentHeader(kPluginHeader), startStamp(platform::WallClock
 Plugin::~Plugin() = default;
 
 FFUInt32 Plugin::InitGL(const FFGLViewportStruct* viewport) {
+    glContext.Capture();
+    ffglex::HostStateGuard hostState;
     const std::string fragmentText = BuildFragmentText(fragmentBody);
     if (!mainProgram.Compile(vertexShaderText, fragmentText) || !screenQuad.Initialise() || OnInitGL() != FF_SUCCESS) {
         DeInitGL();
@@ -40,6 +44,9 @@ FFUInt32 Plugin::InitGL(const FFGLViewportStruct* viewport) {
 }
 
 FFUInt32 Plugin::DeInitGL() {
+    // Away from our context nothing may be deleted: the releases only forget.
+    std::optional<ffglex::HostStateGuard> hostState;
+    if (glContext.IsCurrent()) hostState.emplace();
     mainProgram.Release();
     screenQuad.Release();
     OnDeInitGL();
@@ -72,6 +79,10 @@ float Plugin::GetFloatParameter(FFUInt32 index) {
 const char* Plugin::GetTextParameter(FFUInt32) { return nullptr; }
 
 FFUInt32 Plugin::ProcessOpenGL(ProcessOpenGLStruct* process) {
+    // Our programs, targets and vertex arrays exist only in the context we
+    // were set up in.
+    if (!glContext.IsCurrent()) return FF_FAIL;
+    ffglex::HostStateGuard hostState;
     UpdateClock();
     ScopedProgramBinding programBinding(mainProgram.GetProgramId());
     UploadBuiltinUniforms(mainProgram);

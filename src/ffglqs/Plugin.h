@@ -9,6 +9,7 @@
 
 #include "CFFGLPlugin.h"
 #include "Clock.h"
+#include "ContextTag.h"
 #include "Param.h"
 #include "ScreenQuad.h"
 #include "ShaderProgram.h"
@@ -61,6 +62,8 @@ protected:
     std::string vertexShaderText;
     ffglex::ShaderProgram mainProgram;
     ffglex::ScreenQuad screenQuad;
+    // The context InitGL ran in: the only one our GL objects exist in.
+    ffglex::ContextTag glContext;
 
 private:
     ClockState clock;

@@ -5,7 +5,7 @@
 #include "FieldShaders.h"
 #include "PassRunner.h"
 
-const char* const kPhysFS = R"(#version 410 core
+const char* const kPhysFS = "#version 410 core\n" FX_FINITE R"(
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
@@ -18,15 +18,15 @@ in vec2 uv;
 out vec4 fragColor;
 float sig( vec2 q )
 {
-	vec4 f = texture( fieldTex, q );
+	vec4 f = fxFinite( texture( fieldTex, q ) );
 	return 0.75 * f.g + 0.25 * f.a;
 }
 void main()
 {
 	vec2 e = fieldTexel;
-	vec4 F = texture( fieldTex, uv );
-	vec4 P = texture( physTex, uv );
-	vec4 V = texture( physVTex, uv );
+	vec4 F = fxFinite( texture( fieldTex, uv ) );
+	vec4 P = fxFinite( texture( physTex, uv ) );
+	vec4 V = fxFinite( texture( physVTex, uv ) );
 	float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
 	for( int j = -2; j <= 2; j++ )
 		for( int i = -2; i <= 2; i++ )
@@ -34,7 +34,7 @@ void main()
 			vec2 q = uv + vec2( float( i ), float( j ) ) * e * 1.5;
 			vec2 g = vec2( sig( q + vec2( e.x, 0.0 ) ) - sig( q - vec2( e.x, 0.0 ) ),
 			               sig( q + vec2( 0.0, e.y ) ) - sig( q - vec2( 0.0, e.y ) ) ) / ( 2.0 * e );
-			vec4 pv = texture( physVTex, q );
+			vec4 pv = fxFinite( texture( physVTex, q ) );
 			float t = ( sig( q ) - ( 0.75 * pv.b + 0.25 * pv.a ) ) / dt;
 			float w = exp( -float( i * i + j * j ) * 0.25 );
 			sxx += g.x * g.x * w;
@@ -56,8 +56,8 @@ void main()
 	{
 		float an = 6.28318530718 * float( k ) / 8.0;
 		vec2 q = uv + vec2( cos( an ), sin( an ) ) * e * 2.5;
-		float wm = 0.3 + texture( fieldTex, q ).g;
-		nbr += texture( physTex, q ).rg * wm;
+		float wm = 0.3 + fxFinite( texture( fieldTex, q ) ).g;
+		nbr += fxFinite( texture( physTex, q ) ).rg * wm;
 		weights += wm;
 	}
 	nbr /= weights;
@@ -72,7 +72,7 @@ void main()
 }
 )";
 
-const char* const kInertiaFS = R"(#version 410 core
+const char* const kInertiaFS = "#version 410 core\n" FX_FINITE R"(
 uniform sampler2D physTex;
 uniform float aspYX;
 in vec2 uv;
@@ -87,7 +87,7 @@ void main()
 		float r = k == 0 ? 0.0 : 0.04 * sqrt( float( k ) / 8.0 );
 		vec2 o = vec2( cos( an ) * r * aspYX, sin( an ) * r );
 		float w = k == 0 ? 2.0 : 1.0;
-		sum += texture( physTex, clamp( uv + o, 0.0, 1.0 ) ).ba * w;
+		sum += fxFinite( texture( physTex, clamp( uv + o, 0.0, 1.0 ) ) ).ba * w;
 		weights += w;
 	}
 	fragColor = vec4( sum / weights, 0.0, 1.0 );

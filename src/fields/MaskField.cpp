@@ -31,7 +31,7 @@ void main()
 }
 )";
 
-const char* const kBlurFS = R"(#version 410 core
+const char* const kBlurFS = "#version 410 core\n" FX_FINITE R"(
 uniform sampler2D src;
 uniform vec2 dir;
 uniform float passIndex;
@@ -39,14 +39,14 @@ in vec2 uv;
 out vec4 fragColor;
 void main()
 {
-	vec4 c = texture( src, uv );
+	vec4 c = fxFinite( texture( src, uv ) );
 	bool horizontal = passIndex < 0.5;
 	float small = 0.0;
 	float smallWeights = 0.0;
 	for( int i = -4; i <= 4; i++ )
 	{
 		float w = exp( -float( i * i ) / 8.0 );
-		vec4 t = texture( src, uv + dir * float( i ) );
+		vec4 t = fxFinite( texture( src, uv + dir * float( i ) ) );
 		small += w * ( horizontal ? t.r : t.g );
 		smallWeights += w;
 	}
@@ -55,7 +55,7 @@ void main()
 	for( int i = -7; i <= 7; i++ )
 	{
 		float w = exp( -float( i * i ) / 32.0 );
-		vec4 t = texture( src, uv + dir * float( 3 * i ) );
+		vec4 t = fxFinite( texture( src, uv + dir * float( 3 * i ) ) );
 		large += w * ( horizontal ? t.r : t.b );
 		largeWeights += w;
 	}
@@ -63,7 +63,7 @@ void main()
 }
 )";
 
-const char* const kFieldSmoothFS = R"(#version 410 core
+const char* const kFieldSmoothFS = "#version 410 core\n" FX_FINITE R"(
 uniform sampler2D curTex;
 uniform sampler2D prevTex;
 uniform float amin;
@@ -72,8 +72,8 @@ in vec2 uv;
 out vec4 fragColor;
 void main()
 {
-	vec4 c = texture( curTex, uv );
-	vec4 p = texture( prevTex, uv );
+	vec4 c = fxFinite( texture( curTex, uv ) );
+	vec4 p = fxFinite( texture( prevTex, uv ) );
 	vec4 a = clamp( amin + smoothstep( 0.06, 0.35, abs( c - p ) ), 0.0, 1.0 );
 	fragColor = warm > 0.5 ? mix( p, c, a ) : c;
 }

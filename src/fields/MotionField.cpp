@@ -24,11 +24,11 @@ void main()
 		lc += dot( fxInput( tap ).rgb, vec3( 0.299, 0.587, 0.114 ) );
 	}
 	lc *= 0.25;
-	vec4 p = texture( prevTex, uv );
+	vec4 p = fxFinite( texture( prevTex, uv ) );
 	float thr = mix( 0.14, 0.012, sens );
 	float raw = smoothstep( thr, 2.5 * thr + 0.02, abs( lc - p.b ) ) * warm;
-	float nb = 0.25 * ( texture( prevTex, uv + vec2( fieldTexel.x, 0.0 ) ).r + texture( prevTex, uv - vec2( fieldTexel.x, 0.0 ) ).r
-	                  + texture( prevTex, uv + vec2( 0.0, fieldTexel.y ) ).r + texture( prevTex, uv - vec2( 0.0, fieldTexel.y ) ).r );
+	float nb = 0.25 * ( fxFinite( texture( prevTex, uv + vec2( fieldTexel.x, 0.0 ) ) ).r + fxFinite( texture( prevTex, uv - vec2( fieldTexel.x, 0.0 ) ) ).r
+	                  + fxFinite( texture( prevTex, uv + vec2( 0.0, fieldTexel.y ) ) ).r + fxFinite( texture( prevTex, uv - vec2( 0.0, fieldTexel.y ) ) ).r );
 	float hist = max( raw, mix( p.r, nb, 0.5 ) * decay );
 	fragColor = vec4( hist, raw, lc, 1.0 );
 }

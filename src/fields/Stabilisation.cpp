@@ -3,7 +3,7 @@
 #include "FieldShaders.h"
 #include "PassRunner.h"
 
-const char* const kStabFS = R"(#version 410 core
+const char* const kStabFS = "#version 410 core\n" FX_FINITE R"(
 uniform sampler2D inputTexture;
 uniform sampler2D prevTex;
 uniform float amin;
@@ -12,7 +12,7 @@ in vec2 uv;
 out vec4 fragColor;
 void main()
 {
-	vec4 c = texture( inputTexture, uv );
+	vec4 c = fxFinite( texture( inputTexture, uv ) );
 	vec4 p = texture( prevTex, uv );
 	float k = clamp( amin + smoothstep( 0.1, 0.45, abs( c.a - p.a ) ), 0.0, 1.0 );
 	float alpha = warm > 0.5 ? mix( p.a, c.a, k ) : c.a;

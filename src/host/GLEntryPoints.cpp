@@ -2,14 +2,17 @@
 
 #include <GL/glew.h>
 
+#include "platform.h"
+
 namespace {
-bool gTried = false;
 bool gLoaded = false;
 }  // namespace
 
 bool EnsureGLEntryPoints() {
-    if (gTried) return gLoaded;
-    gTried = true;
+    // Only a success is final: hosts probe plugins with no context current,
+    // and the next instantiation, with a context, must still load.
+    if (gLoaded) return true;
+    if (platform::CurrentGLContext() == nullptr) return false;
     // Core profiles need the experimental path to resolve every entry point.
     glewExperimental = GL_TRUE;
     if (glewInit() != GLEW_OK) return false;

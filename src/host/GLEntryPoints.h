@@ -1,5 +1,6 @@
 #pragma once
 
-// Loads the GL entry points once per process, with a context current. The
-// first attempt decides for the whole process: a failed load is not retried.
+// Loads the GL entry points once per process, with a context current. A
+// failed attempt (no context, no GL) is tried again at the next call; only
+// a success is remembered.
 bool EnsureGLEntryPoints();

@@ -2,6 +2,7 @@
 // each function code from the registration, the prototype or an instance.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "CFFGLPlugin.h"
@@ -87,29 +88,35 @@ FFMixed InstantiateGL(const FFGLViewportStruct* viewport) {
     CFFGLPlugin* prototype = Prototype();
     if (prototype == nullptr) return Answer(FF_FAIL);
 
-    CFFGLPlugin* instance = nullptr;
-    if (CreateWithFactory(*registration, &instance) != FF_SUCCESS) return Answer(FF_FAIL);
-
-    for (FFUInt32 id = 0; id < prototype->GetNumParams(); ++id) {
-        const ParamRecord* record = prototype->FindParamRecord(id);
-        FFUInt32 result = IsTextType(record->type) ? instance->SetTextParameter(id, record->defaultText.c_str())
-                                                   : instance->SetFloatParameter(id, record->defaultFloat);
-        if (result == FF_FAIL) {
-            delete instance;
+    CFFGLPlugin* created = nullptr;
+    if (CreateWithFactory(*registration, &created) != FF_SUCCESS) return Answer(FF_FAIL);
+    // Whatever happens from here on (a failure answer or an exception such
+    // as bad_alloc), the instance is cleaned up and deleted.
+    std::unique_ptr<CFFGLPlugin> instance(created);
+    bool glStarted = false;
+    try {
+        for (FFUInt32 id = 0; id < prototype->GetNumParams(); ++id) {
+            const ParamRecord* record = prototype->FindParamRecord(id);
+            FFUInt32 result = IsTextType(record->type) ? instance->SetTextParameter(id, record->defaultText.c_str())
+                                                       : instance->SetFloatParameter(id, record->defaultFloat);
+            if (result == FF_FAIL) return Answer(FF_FAIL);
+        }
+        if (!EnsureGLEntryPoints() || platform::CurrentGLContext() == nullptr) return Answer(FF_FAIL);
+        glStarted = true;
+        if (instance->InitGL(viewport) != FF_SUCCESS) {
+            instance->DeInitGL();
             return Answer(FF_FAIL);
         }
-    }
-
-    if (!EnsureGLEntryPoints()) {
-        delete instance;
+    } catch (...) {
+        if (glStarted) {
+            try {
+                instance->DeInitGL();
+            } catch (...) {
+            }
+        }
         return Answer(FF_FAIL);
     }
-    if (instance->InitGL(viewport) != FF_SUCCESS) {
-        instance->DeInitGL();
-        delete instance;
-        return Answer(FF_FAIL);
-    }
-    return AnswerPointer(instance);
+    return AnswerPointer(instance.release());
 }
 
 // Codes 50 and 51: copies the text without a terminator.
@@ -183,8 +190,9 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
     }
     case FF_GET_RANGE: {
         auto* range = static_cast<RangeStruct*>(input.PointerValue);
+        if (range == nullptr) return Answer(FF_FAIL);
         CFFGLPlugin* prototype = Prototype();
-        if (range == nullptr || prototype == nullptr) return Answer(FF_FAIL);
+        if (prototype == nullptr) return Answer(FF_FAIL);
         const ParamRecord* record = prototype->FindParamRecord(range->parameterNumber);
         range->min = record != nullptr ? record->range.min : 0.0f;
         range->max = record != nullptr ? record->range.max : 1.0f;
@@ -206,8 +214,8 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
     }
     case FF_GET_FILE_EXTENSION: {
         auto* request = static_cast<GetParamElementStruct*>(input.PointerValue);
-        CFFGLPlugin* prototype = Prototype();
         if (request == nullptr) return Answer(FF_FAIL);
+        CFFGLPlugin* prototype = Prototype();
         const ParamRecord* record = prototype != nullptr ? prototype->FindParamRecord(request->ParameterNumber) : nullptr;
         if (record == nullptr || request->ElementNumber >= record->fileExtensions.size()) return AnswerPointer(nullptr);
         return AnswerPointer(record->fileExtensions[request->ElementNumber].c_str());
@@ -219,8 +227,9 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
     }
     case FF_GET_ELEMENT_SEPARATOR: {
         auto* request = static_cast<GetParamElementStruct*>(input.PointerValue);
+        if (request == nullptr) return Answer(FF_FAIL);
         CFFGLPlugin* prototype = Prototype();
-        if (request == nullptr || prototype == nullptr) return Answer(FF_FAIL);
+        if (prototype == nullptr) return Answer(FF_FAIL);
         const ParamRecord* record = prototype->FindParamRecord(request->ParameterNumber);
         if (record == nullptr || request->ElementNumber >= record->elementSeparators.size()) return Answer(FF_FAIL);
         return Answer(record->elementSeparators[request->ElementNumber]);
@@ -268,15 +277,18 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, CFFGLPlugin* instance) {
     }
     case FF_SET_PARAMETER: {
         auto* request = static_cast<const SetParameterStruct*>(input.PointerValue);
+        if (request == nullptr) return Answer(FF_FAIL);
         CFFGLPlugin* prototype = Prototype();
-        if (request == nullptr || prototype == nullptr) return Answer(FF_FAIL);
+        if (prototype == nullptr) return Answer(FF_FAIL);
         const ParamRecord* record = prototype->FindParamRecord(request->ParameterNumber);
         if (record != nullptr && IsTextType(record->type))
             return Answer(instance->SetTextParameter(request->ParameterNumber,
                                                      static_cast<const char*>(request->NewParameterValue.PointerValue)));
         const float value = FloatFromBits(request->NewParameterValue.UIntValue);
-        // A NaN or infinity would poison every later frame; keep the old value.
-        if (!std::isfinite(value)) return Answer(FF_FAIL);
+        // A NaN or infinity in a ranged parameter would poison every later
+        // frame: keep the old value. An option takes it as "no option": option 0.
+        const bool option = record != nullptr && record->type == FF_TYPE_OPTION;
+        if (!option && !std::isfinite(value)) return Answer(FF_FAIL);
         return Answer(instance->SetFloatParameter(request->ParameterNumber, value));
     }
     case FF_GET_PARAMETER: {

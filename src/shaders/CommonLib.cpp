@@ -384,5 +384,7 @@ void main()
 		fragColor = mix( srcPM( uv0 ), fragColor, mix( 1.0, mv, Motion ) );
 	}
 #endif
+	// The 3D look and an out-of-range reveal mix can leave the valid range.
+	fragColor = safePM( fragColor );
 }
 )";

@@ -20,16 +20,18 @@ struct LibCase {
     float tolerance;
 };
 
-// Probe effect: pixel i shows case i.
+// Probe effect: pixel i shows case i. The wrapper keeps fragColor a valid
+// premultiplied colour, so the raw results leave through a second output.
 class LibraryProbe : public FXBase {
 public:
     explicit LibraryProbe(const std::vector<LibCase>& cases) {
         AddParam(ffglqs::ParamRange::Create("Zero", 0.0f, {0.0f, 1.0f}));
         std::ostringstream body;
+        body << "layout( location = 1 ) out vec4 probeColor;\n";
         body << "void main()\n{\n\tint i = int( gl_FragCoord.x );\n\tvec4 r = vec4( -7.0 );\n";
         for (size_t i = 0; i < cases.size(); ++i)
             body << "\tif( i == " << i << " ) r = " << cases[i].expression << ";\n";
-        body << "\tfragColor = r;\n}\n";
+        body << "\tfragColor = vec4( 0.0 );\n\tprobeColor = r;\n}\n";
         text = body.str();
         SetupEngine(text.c_str(), true, 0, 0);
     }
@@ -65,19 +67,30 @@ protected:
     }
     void TearDown() override { glDeleteTextures(1, &input); }
 
-    // Renders one frame of the probe and answers one RGBA per case.
+    // Renders one frame of the probe and answers one RGBA per case, read
+    // from the probe's second output.
     std::vector<float> Run(LibraryProbe& probe, size_t count) {
-        ffglex::RenderTarget target;
-        EXPECT_TRUE(target.Initialise(static_cast<GLuint>(count), 1, GL_RGBA32F));
-        FFGLTextureStruct texture{4, 4, 4, 4, input};
-        FFGLTextureStruct* textures[1] = {&texture};
-        ProcessOpenGLStruct process{1, textures, target.GetFramebufferId()};
-        ScopedFramebufferBinding fb(target.GetFramebufferId());
-        glViewport(0, 0, static_cast<GLsizei>(count), 1);
+        const GLsizei width = static_cast<GLsizei>(count);
+        GLuint texture = 0, fbo = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &fbo);
+        ScopedFramebufferBinding fb(fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, texture, 0);
+        const GLenum buffers[2] = {GL_NONE, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, buffers);
+        glReadBuffer(GL_COLOR_ATTACHMENT1);
+        FFGLTextureStruct inputRecord{4, 4, 4, 4, input};
+        FFGLTextureStruct* textures[1] = {&inputRecord};
+        ProcessOpenGLStruct process{1, textures, fbo};
+        glViewport(0, 0, width, 1);
         EXPECT_EQ(probe.ProcessOpenGL(&process), FF_SUCCESS);
-        auto pixels = fxtest::ReadFloatPixels(0, 0, static_cast<GLsizei>(count), 1);
+        auto pixels = fxtest::ReadFloatPixels(0, 0, width, 1);
         fb.EndScope();
-        target.Release();
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &texture);
         return pixels;
     }
 

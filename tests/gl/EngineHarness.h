@@ -29,20 +29,23 @@ class EngineHarness {
 public:
     // The stored viewport (field height) and the output are width x height;
     // the input texture is padded by `padding` texels on the right and top.
-    EngineHarness(FXBase& engine, GLuint width, GLuint height, GLuint padding = 0)
+    // Float hosts hand over RGBA16F/32F inputs and may render into float targets.
+    EngineHarness(FXBase& engine, GLuint width, GLuint height, GLuint padding = 0, GLenum inputFormat = GL_RGBA8,
+                  GLenum outputFormat = GL_RGBA8)
         : effect(engine), w(width), h(height), hw(width + padding), hh(height + padding) {
         glGenTextures(1, &input);
         glBindTexture(GL_TEXTURE_2D, input);
         // Padding beyond the picture is loud green, as hosts may leave anything there.
-        std::vector<uint8_t> green(size_t(hw) * hh * 4, 0);
-        for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = 255, green[i + 3] = 255;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(hw), GLsizei(hh), 0, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+        std::vector<float> green(size_t(hw) * hh * 4, 0.0f);
+        for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = 1.0f, green[i + 3] = 1.0f;
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(inputFormat), GLsizei(hw), GLsizei(hh), 0, GL_RGBA, GL_FLOAT,
+                     green.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_2D, 0);
-        output.Initialise(w, h, GL_RGBA8);
+        output.Initialise(w, h, outputFormat);
         const FFGLViewportStruct viewport{0, 0, w, h};
         initialised = effect.InitGL(&viewport) == FF_SUCCESS;
     }
@@ -58,6 +61,13 @@ public:
         glBindTexture(GL_TEXTURE_2D, input);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    // Premultiplied RGBA floats, w x h, rows bottom-up; NaN and infinity pass as they are.
+    void UploadFloat(const std::vector<float>& rgba) {
+        glBindTexture(GL_TEXTURE_2D, input);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_FLOAT, rgba.data());
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     std::vector<uint8_t> Flat(uint8_t r, uint8_t g, uint8_t b, uint8_t a) const {
@@ -107,6 +117,10 @@ public:
     std::vector<uint8_t> Output() const {
         ffglex::ScopedFramebufferBinding binding(output.GetFramebufferId());
         return ReadBytePixels(0, 0, GLsizei(w), GLsizei(h));
+    }
+    std::vector<float> OutputFloat() const {
+        ffglex::ScopedFramebufferBinding binding(output.GetFramebufferId());
+        return ReadFloatPixels(0, 0, GLsizei(w), GLsizei(h));
     }
 
     FXBase& effect;

@@ -226,12 +226,18 @@ TEST_F(DispatcherInstance, OptionParametersTakeTheElementIndex) {
     EXPECT_FLOAT_EQ(Get(motionMode), 0.0f);
 }
 
-TEST_F(DispatcherInstance, NonFiniteValuesAreRefusedAndTheOldValueKept) {
+TEST_F(DispatcherInstance, NonFiniteValuesAreRefusedByRangesAndSelectTheFirstOption) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    const FFUInt32 renderScale = 20;
     for (float bad : {nan, inf, -inf}) {
+        // A ranged parameter keeps its value: a NaN must never reach the shaders.
         EXPECT_EQ(Set(1, bad), kFail64);
         EXPECT_FLOAT_EQ(Get(1), 0.6f);
+        // An option takes it as naming no option: the first, stored as 0.
+        ASSERT_EQ(Set(renderScale, 2.0f), FF_SUCCESS);
+        EXPECT_EQ(Set(renderScale, bad), FF_SUCCESS) << bad;
+        EXPECT_EQ(fxtest::FloatBits(Get(renderScale)), fxtest::FloatBits(0.0f)) << bad;
     }
     EXPECT_EQ(Raw(Pointer(FF_SET_PARAMETER, nullptr, instance)), kFail64);
     // The instance still renders.

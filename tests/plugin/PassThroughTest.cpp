@@ -16,14 +16,9 @@ namespace {
 using fxtest::kFail64;
 using fxtest::Raw;
 
-int gDebugErrors = 0;
-std::string gFirstDebugError;
-void GLAPIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
-                               const void*) {
-    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) {
-        if (gDebugErrors++ == 0) gFirstDebugError = message;
-    }
-}
+using fxtest::gDebugErrors;
+using fxtest::gFirstDebugError;
+using fxtest::OnDebugMessage;
 
 class PluginFrames : public ::testing::Test {
 protected:
@@ -169,6 +164,39 @@ TEST_F(PluginFrames, EveryPassLeavesTheHostStateAsTheHostSetIt) {
         EXPECT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, instance)), FF_SUCCESS);
         EXPECT_EQ(gDebugErrors, 0) << c.what << ": " << gFirstDebugError;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// LED strips and pixel-mapping outputs: tall and narrow or wide and flat.
+// Every frame renders inside the viewport; the analysis fields stay small.
+TEST_F(PluginFrames, StripOutputsRenderEveryFrame) {
+    const struct {
+        FFUInt32 w, h;
+    } sizes[] = {{20, 2000}, {16, 4000}, {4000, 16}};
+    std::vector<uint8_t> input, output;
+    for (const auto& size : sizes) {
+        std::string error;
+        ASSERT_TRUE(surface.Create(size.w, size.h, &error)) << error;
+        FFInstanceID instance = Instantiate();
+        ASSERT_NE(instance, nullptr);
+        for (int frame = 0; frame < 3; ++frame) {
+            fxhost::RenderPerformer(frame, 30.0, size.w, size.h, &input);
+            surface.UploadInput(input.data());
+            const double time = 1.0 + frame / 30.0;
+            library->CallPointer(FF_SET_TIME, &time, instance);
+            ASSERT_EQ(surface.Process(*library, instance), FF_SUCCESS) << size.w << "x" << size.h;
+            ASSERT_EQ(surface.CheckHostState(), "") << size.w << "x" << size.h;
+            ASSERT_TRUE(surface.MarginsUntouched()) << size.w << "x" << size.h;
+        }
+        surface.ReadOutput(&output);
+        EXPECT_LE(fxtest::MaxDifference(output, input), 1) << size.w << "x" << size.h;
+        EXPECT_EQ(Raw(library->CallValue(FF_DEINSTANTIATE_GL, 0, instance)), FF_SUCCESS);
+        surface.Release();
+    }
+    EXPECT_EQ(gDebugErrors, 0) << gFirstDebugError;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // through plugMain.
 #pragma once
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,6 +41,16 @@ inline FFUInt32 FloatBits(float value) {
 }
 
 constexpr uint64_t kFail64 = 0x00000000FFFFFFFFull;
+
+// GL errors and high-severity messages a debug context reported, with the first one's text.
+inline int gDebugErrors = 0;
+inline std::string gFirstDebugError;
+inline void GLAPIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
+                                      const void*) {
+    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) {
+        if (gDebugErrors++ == 0) gFirstDebugError = message;
+    }
+}
 
 // Largest difference of any byte of two pictures (256 when the sizes differ).
 inline int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

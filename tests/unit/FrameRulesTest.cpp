@@ -15,7 +15,10 @@ TEST(FrameRules, FieldHeightFollowsTheStoredViewport) {
     const Case cases[] = {
         {1920, 1080, 270}, {1080, 1920, 853}, {16000, 200, 16}, {1280, 720, 270},
         {0, 0, 480},       // both as 1
-        {1920, 0, 16},     {0, 1080, 518400}, {1001, 1, 16},
+        {1920, 0, 16},     {1001, 1, 16},
+        // Tall and narrow: at most 1920 rows, however extreme the ratio.
+        {0, 1080, 1920},   {20, 2000, 1920},  {16, 4000, 1920}, {100, 2000, 1920},
+        {4000, 16, 16},    {1, 4294967295u, 1920}, {480, 1920, 1920}, {480, 1921, 1920},
     };
     for (const Case& c : cases) EXPECT_EQ(FXBase::FieldHeight(c.w, c.h), c.rows) << c.w << "x" << c.h;
 }

@@ -1,0 +1,126 @@
+// Instantiation through the dispatcher, in this process so allocations and
+// GL calls can be counted and made to fail: a failing call changes nothing,
+// and an instantiation that fails at any point, by a failure answer or by
+// an exception, leaves no instance, no GL object and no cache entry behind.
+#include <cstdio>
+#include <malloc.h>
+
+#include "AllocationCounter.h"
+#include "GLTestSupport.h"
+#include "ProgramCache.h"
+#include "SharedTargetPool.h"
+#include "VISO_Emberlag.h"
+#include "platform.h"
+
+FX_EXPORT FFMixed plugMain(FFUInt32 functionCode, FFMixed input, FFInstanceID instanceID);
+
+namespace {
+
+FFMixed Call(FFUInt32 code, const void* pointer, FFInstanceID instance = nullptr) {
+    FFMixed input;
+    input.PointerValue = const_cast<void*>(pointer);
+    return plugMain(code, input, instance);
+}
+bool Failed(FFMixed answer) { return answer.UIntValue == FF_FAIL; }
+
+class Instantiation : public fxtest::GLTest {
+protected:
+    void TearDown() override {
+        fxtest::FailAllocation(0);
+        Call(FF_DEINITIALISE, nullptr);
+    }
+};
+
+TEST_F(Instantiation, AFailingCallWithANullPointerCreatesNothing) {
+    VISO_Emberlag instance;  // an instance the host holds, no prototype yet
+    const struct {
+        FFUInt32 code;
+        FFInstanceID instance;
+    } calls[] = {{FF_GET_RANGE, nullptr}, {FF_GET_FILE_EXTENSION, nullptr}, {FF_GET_ELEMENT_SEPARATOR, nullptr},
+                 {FF_SET_PARAMETER, &instance}};
+    for (const auto& c : calls) {
+        Call(FF_DEINITIALISE, nullptr);
+        fxtest::CountAllocations(true);
+        const FFMixed answer = Call(c.code, nullptr, c.instance);
+        fxtest::CountAllocations(false);
+        EXPECT_TRUE(Failed(answer)) << "code " << c.code;
+        EXPECT_EQ(fxtest::AllocationsCounted(), 0) << "code " << c.code << " made a prototype";
+    }
+}
+
+// Everything instantiation may leave: GL objects, cache and pool entries, heap.
+struct Leftovers {
+    fxtest::GLCensus census = fxtest::GLCensus::Take();
+    size_t programs = ffglex::ProgramCache::Instance().EntryCount();
+    size_t targets = SharedTargetPool::Instance().EntryCount();
+    bool operator==(const Leftovers& o) const {
+        return census == o.census && programs == o.programs && targets == o.targets;
+    }
+};
+
+TEST_F(Instantiation, AnEnginePassProgramThatFailsLeavesNothing) {
+    const FFGLViewportStruct viewport{0, 0, 64, 36};
+    // The first instantiation loads the entry points, which would undo a swap.
+    FFMixed warm = Call(FF_INSTANTIATE_GL, &viewport);
+    ASSERT_FALSE(Failed(warm));
+    Call(FF_DEINSTANTIATE_GL, nullptr, warm.PointerValue);
+    static PFNGLCREATESHADERPROC real = nullptr;
+    static int calls = 0, failAt = 0;
+    real = __glewCreateShader;
+    fxtest::EntryPointSwap<PFNGLCREATESHADERPROC> swap(__glewCreateShader, [](GLenum type) -> GLuint {
+        return ++calls == failAt ? 0 : real(type);
+    });
+    // Count the shaders one instantiation builds, then fail each in turn.
+    calls = 0;
+    failAt = 0;
+    FFMixed first = Call(FF_INSTANTIATE_GL, &viewport);
+    ASSERT_FALSE(Failed(first));
+    const int shaders = calls;
+    ASSERT_GE(shaders, 14);  // the main program and six pass programs
+    Call(FF_DEINSTANTIATE_GL, nullptr, first.PointerValue);
+    const Leftovers before;
+    for (failAt = 1; failAt <= shaders; ++failAt) {
+        calls = 0;
+        EXPECT_TRUE(Failed(Call(FF_INSTANTIATE_GL, &viewport))) << "shader " << failAt;
+        EXPECT_TRUE(Leftovers() == before) << "shader " << failAt << ": " << fxtest::GLCensus::Take().Describe();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(Instantiation, AnExceptionAtAnyPointLeavesNothing) {
+    const FFGLViewportStruct viewport{0, 0, 64, 36};
+    // The prototype and the entry points exist before the count.
+    FFMixed warm = Call(FF_INSTANTIATE_GL, &viewport);
+    ASSERT_FALSE(Failed(warm));
+    Call(FF_DEINSTANTIATE_GL, nullptr, warm.PointerValue);
+    fxtest::CountAllocations(true);
+    FFMixed counted = Call(FF_INSTANTIATE_GL, &viewport);
+    fxtest::CountAllocations(false);
+    ASSERT_FALSE(Failed(counted));
+    Call(FF_DEINSTANTIATE_GL, nullptr, counted.PointerValue);
+    const int allocations = fxtest::OwnAllocationsCounted();
+    ASSERT_GT(allocations, 50);
+
+    const Leftovers before;
+    const size_t heapBefore = mallinfo2().uordblks;
+    int failures = 0;
+    // Every allocation up to 64, then a spread over the rest.
+    for (int n = 1; n <= allocations; n += n < 64 ? 1 : allocations / 64) {
+        fxtest::FailAllocation(n);
+        const FFMixed answer = Call(FF_INSTANTIATE_GL, &viewport);
+        fxtest::FailAllocation(0);
+        if (!Failed(answer)) {  // the allocation fell on a path that copes
+            Call(FF_DEINSTANTIATE_GL, nullptr, answer.PointerValue);
+            continue;
+        }
+        ++failures;
+        ASSERT_TRUE(Leftovers() == before) << "allocation " << n << ": " << fxtest::GLCensus::Take().Describe();
+    }
+    const double grownKiB = (double(mallinfo2().uordblks) - double(heapBefore)) / 1024.0;
+    std::printf("%d failed instantiations, heap %+.1f KiB\n", failures, grownKiB);
+    EXPECT_GT(failures, 40);
+    // One leaked instance alone holds more than this.
+    EXPECT_LT(grownKiB, 64.0);
+}
+
+}  // namespace
