@@ -2,7 +2,6 @@
 // segment, and what the main program reads of them.
 #include "FXBase.h"
 #include "PassTimer.h"
-#include "ScopedBindings.h"
 
 namespace {
 constexpr float kMinEchoDelay = 0.02f;
@@ -32,8 +31,7 @@ CapabilityFrame FXBase::CapabilityInputs(const Frame& frame) {
 }
 
 void FXBase::RunCapabilityPasses(const Frame& frame) {
-    const bool any = historyFrames > 0 || preEnabled || stateEnabled;
-    const CapabilityFrame inputs = any ? CapabilityInputs(frame) : CapabilityFrame();
+    const CapabilityFrame inputs = CapabilityInputs(frame);
 
     diagnostics::BeginPassSegment(diagnostics::kHist);
     if (historyFrames > 0) {
@@ -60,32 +58,8 @@ void FXBase::RunCapabilityPasses(const Frame& frame) {
     }
 }
 
-void FXBase::BindCapabilityInputs() {
-    // A capability whose target is missing this frame leaves its samplers on
-    // transparent black rather than on whatever unit 0 holds.
-    auto absent = [&](const char* sampler, GLuint unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, blankTarget.GetTextureId());
-        glActiveTexture(GL_TEXTURE0);
-        mainProgram.SetInt(sampler, static_cast<GLint>(unit));
-    };
-    if (historyFrames > 0 && !echoRing.Bind(mainProgram, historyFrames, hostTime)) {
-        const char* samplers[] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-        for (GLuint i = 0; i < EchoRing::kMaxSlots; ++i) absent(samplers[i], EchoRing::kFirstUnit + i);
-    }
-    if (stateEnabled && !statePasses.Bind(mainProgram)) absent("stateTex", StatePasses::kUnit);
-    if (preEnabled && !prePass.Bind(mainProgram)) absent("preTex", PrePass::kUnit);
-}
-
-void FXBase::UnbindCapabilityInputs() const {
-    if (historyFrames > 0) echoRing.Unbind();
-    if (stateEnabled) {
-        glActiveTexture(GL_TEXTURE0 + StatePasses::kUnit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    if (preEnabled) {
-        glActiveTexture(GL_TEXTURE0 + PrePass::kUnit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+void FXBase::SetCapabilityUniforms() {
+    if (historyFrames > 0) echoRing.SetUniforms(mainProgram, historyFrames, hostTime);
+    if (stateEnabled) statePasses.SetUniforms(mainProgram);
+    if (preEnabled) prePass.SetUniforms(mainProgram);
 }

@@ -10,7 +10,6 @@
 #include "ScreenQuad.h"
 
 namespace {
-constexpr const char* kEchoSamplers[EchoRing::kMaxSlots] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
 constexpr double kRefillGap = 1.5;
 }  // namespace
 
@@ -76,29 +75,19 @@ void EchoRing::Capture(const CapabilityFrame& frame, int frames, float scale, fl
     lastCapture = frame.now;
 }
 
-bool EchoRing::Bind(ffglex::ShaderProgram& program, int frames, double now) const {
-    const int n = std::min(frames, kMaxSlots);
-    if (n <= 0 || !Exists()) return false;
-    float ages[kMaxSlots] = {};
-    for (int i = 0; i < kMaxSlots; ++i) {
-        const int slot = SlotFor(i, next, n);
-        glActiveTexture(GL_TEXTURE0 + kFirstUnit + static_cast<GLuint>(i));
-        glBindTexture(GL_TEXTURE_2D, slots[slot].GetTextureId());
-        program.SetInt(kEchoSamplers[i], static_cast<GLint>(kFirstUnit) + i);
-        ages[i] = static_cast<float>(std::max(0.0, now - captureTimes[slot]));
-    }
-    glActiveTexture(GL_TEXTURE0);
-    program.SetVec4("echoAge", ages[0], ages[1], ages[2], ages[3]);
-    program.SetInt("echoCount", n);
-    return true;
+GLuint EchoRing::TextureFor(int i, int frames) const {
+    if (frames <= 0 || !Exists()) return 0;
+    return slots[SlotFor(i, next, std::min(frames, kMaxSlots))].GetTextureId();
 }
 
-void EchoRing::Unbind() const {
-    for (GLuint i = 0; i < kMaxSlots; ++i) {
-        glActiveTexture(GL_TEXTURE0 + kFirstUnit + i);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+void EchoRing::SetUniforms(ffglex::ShaderProgram& program, int frames, double now) const {
+    const int n = std::min(frames, kMaxSlots);
+    if (n <= 0 || !Exists()) return;
+    float ages[kMaxSlots] = {};
+    for (int i = 0; i < kMaxSlots; ++i)
+        ages[i] = static_cast<float>(std::max(0.0, now - captureTimes[SlotFor(i, next, n)]));
+    program.SetVec4("echoAge", ages[0], ages[1], ages[2], ages[3]);
+    program.SetInt("echoCount", n);
 }
 
 void EchoRing::Release() {

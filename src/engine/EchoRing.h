@@ -9,17 +9,17 @@
 class EchoRing {
 public:
     static constexpr int kMaxSlots = 4;
-    static constexpr GLuint kFirstUnit = 9;
 
     bool BuildProgram();
     // Sizes the ring and captures the input when due: every slot after a
     // pause over 1.5 s, backwards time or a re-creation, else the next slot
     // once `delay` seconds passed.
     void Capture(const CapabilityFrame& frame, int frames, float scale, float delay);
-    // The main pass's echo samplers (units 9..12), ages and count; false
-    // when the ring is absent and nothing was set.
-    bool Bind(ffglex::ShaderProgram& program, int frames, double now) const;
-    void Unbind() const;
+    // The texture echoTex<i> reads, newest first, the oldest repeating; 0
+    // when the ring is absent.
+    GLuint TextureFor(int i, int frames) const;
+    // echoAge and echoCount; nothing when the ring is absent.
+    void SetUniforms(ffglex::ShaderProgram& program, int frames, double now) const;
     // Clean-up: targets and program go; the next slot and the last capture reset.
     void Release();
 

@@ -6,7 +6,6 @@
 #include "FieldShaders.h"
 #include "PassShaders.h"
 #include "ScopedBindings.h"
-#include "platform.h"
 
 FFUInt32 FXBase::OnInitGL() { return BuildPrograms() ? FF_SUCCESS : FF_FAIL; }
 
@@ -32,17 +31,16 @@ void FXBase::ReleaseResources() {
     for (ffglex::ShaderProgram* program : {&maskProgram, &blurProgram, &motionProgram, &physProgram, &stabProgram,
                                            &fieldSmoothProgram, &inertiaProgram, &histProgram, &blitProgram})
         program->Release();
-    blankTarget.Release();
     echoRing.Release();
     prePass.Release();
     statePasses.Release();
+    blankTarget.Release();
     rawField.Release();
     blurScratch.Release();
     inertiaTarget.Release();
     for (PingPongPair* pair : {&maskFieldPair, &motionFieldPair, &physFieldPair, &physAuxPair, &stabPair, &revealPair})
         pair->Release();
     SharedTargetPool::Instance().Release(scaledTarget);
-    debris.Release();
     fieldSetHeight = 0;
     stabWidth = stabHeight = 0;
     scaledWidth = scaledHeight = 0;

@@ -196,8 +196,8 @@ private:
     void RunDebris(const Frame& frame);
     CapabilityFrame CapabilityInputs(const Frame& frame);
     void RunCapabilityPasses(const Frame& frame);
-    void BindCapabilityInputs();
-    void UnbindCapabilityInputs() const;
+    // The main program's echo, state and pre uniforms other than samplers.
+    void SetCapabilityUniforms();
     void RestoreViewport(const Frame& frame) const;
     // The per-frame decay factor of "Motion_Decay" (or its fallback).
     double DecayFactor(float fallback) const;
@@ -234,8 +234,7 @@ private:
     WarmUp maskWarm, motionWarm, physWarm, stabWarm, revealWarm;
     FrameReport report;
 
-    // Echo, pre and state capabilities, and what their samplers read while
-    // a target is missing.
+    // Echo, pre and state capabilities.
     EchoRing echoRing;
     PrePass prePass;
     StatePasses statePasses;

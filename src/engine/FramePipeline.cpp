@@ -219,26 +219,26 @@ void FXBase::RunMainPass(const Frame& frame) {
     // target is absent reads transparent black there.
     const GLuint blank = blankTarget.GetTextureId();
     auto orBlank = [blank](GLuint texture) { return texture != 0 ? texture : blank; };
+    auto echo = [this](int i) { return historyFrames > 0 ? echoRing.TextureFor(i, historyFrames) : 0; };
     const PassInput inputs[] = {
         {"inputTexture", kUnitInput, frame.currentInput},
         {"maskField", kUnitMask, maskFieldPair.Current().GetTextureId()},
         {"motionField", kUnitMotion, orBlank(motionEnabled ? motionFieldPair.Current().GetTextureId() : 0)},
-        {"preTex", kUnitPre, blank},
+        {"preTex", kUnitPre, orBlank(preEnabled ? prePass.Texture() : 0)},
         {"physField", kUnitPhys, physFieldPair.Current().GetTextureId()},
         {"revealField", kUnitReveal, orBlank(reveal)},
-        {"stateTex", kUnitState, blank},
-        {"echoTex0", kUnitEcho0, blank},
-        {"echoTex1", kUnitEcho0 + 1, blank},
-        {"echoTex2", kUnitEcho0 + 2, blank},
-        {"echoTex3", kUnitEcho0 + 3, blank},
+        {"stateTex", kUnitState, orBlank(stateEnabled ? statePasses.Texture() : 0)},
+        {"echoTex0", kUnitEcho0, orBlank(echo(0))},
+        {"echoTex1", kUnitEcho0 + 1, orBlank(echo(1))},
+        {"echoTex2", kUnitEcho0 + 2, orBlank(echo(2))},
+        {"echoTex3", kUnitEcho0 + 3, orBlank(echo(3))},
         {"inertiaField", kUnitInertia, orBlank(inertia)},
     };
     BindPassInputs(mainProgram, std::begin(inputs), std::end(inputs));
-    BindCapabilityInputs();
+    SetCapabilityUniforms();
     OnMainUniforms();
     screenQuad.Draw();
     OnMainDrawn();
-    UnbindCapabilityInputs();
     UnbindPassInputs(std::begin(inputs), std::end(inputs));
 }
 

@@ -61,14 +61,8 @@ void PrePass::Run(const CapabilityFrame& frame, const Settings& settings) {
     FXBase::UnbindPassInputs(std::begin(inputs), std::end(inputs));
 }
 
-bool PrePass::Bind(ffglex::ShaderProgram& reader) const {
-    if (!Exists()) return false;
-    glActiveTexture(GL_TEXTURE0 + kUnit);
-    glBindTexture(GL_TEXTURE_2D, target.GetTextureId());
-    glActiveTexture(GL_TEXTURE0);
-    reader.SetInt("preTex", static_cast<GLint>(kUnit));
-    reader.SetVec2("preTexel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    return true;
+void PrePass::SetUniforms(ffglex::ShaderProgram& reader) const {
+    if (Exists()) reader.SetVec2("preTexel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
 }
 
 void PrePass::Release() {

@@ -25,8 +25,8 @@ public:
     bool BuildProgram(const std::string& vertexText, const std::string& fragmentText);
     // Sizes the target and draws into it; skipped when the target cannot exist.
     void Run(const CapabilityFrame& frame, const Settings& settings);
-    // preTex and preTexel for a program that reads it; false when absent.
-    bool Bind(ffglex::ShaderProgram& program) const;
+    // preTexel for the main program; nothing when the target is absent.
+    void SetUniforms(ffglex::ShaderProgram& program) const;
     void Release();
 
     bool Exists() const { return width > 0; }

@@ -83,15 +83,10 @@ void StatePasses::Run(const CapabilityFrame& frame, float scale, int iterations,
     }
 }
 
-bool StatePasses::Bind(ffglex::ShaderProgram& reader) const {
-    if (!Exists()) return false;
-    glActiveTexture(GL_TEXTURE0 + kUnit);
-    glBindTexture(GL_TEXTURE_2D, pair.Current().GetTextureId());
-    glActiveTexture(GL_TEXTURE0);
-    reader.SetInt("stateTex", static_cast<GLint>(kUnit));
+void StatePasses::SetUniforms(ffglex::ShaderProgram& reader) const {
+    if (!Exists()) return;
     reader.SetVec2("stateTexel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
     reader.SetFloat("stateDt", dt);
-    return true;
 }
 
 void StatePasses::Release() {

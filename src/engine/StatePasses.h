@@ -19,8 +19,8 @@ public:
     // Sizes the pair, steps the clock (resetting the memory after a pause
     // over 1 s, backwards time or a re-creation) and draws `iterations` times.
     void Run(const CapabilityFrame& frame, float scale, int iterations, const PrePass* pre);
-    // stateTex, stateTexel and stateDt for the main program; false when absent.
-    bool Bind(ffglex::ShaderProgram& program) const;
+    // stateTexel and stateDt for the main program; nothing when the pair is absent.
+    void SetUniforms(ffglex::ShaderProgram& program) const;
     // Clean-up: the pair and program go, the last update time resets; the
     // pair's index stays.
     void Release();

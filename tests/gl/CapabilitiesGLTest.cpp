@@ -11,20 +11,18 @@ namespace {
 
 using fxtest::EngineHarness;
 
-// The bodyVel named here keeps the generic inertia out of the picture.
+// The bodyVel named here keeps the generic inertia out of the picture. The
+// output is premultiplied, so every view writes its values into r, g, b.
 constexpr const char* kSource = R"(
 vec4 fxPre( vec2 p ) { return vec4( 0.5, p.x, p.y, 1.0 ); }
 vec4 fxState( vec2 p ) { return vec4( stateAt( p ).r + 1.0, float( stateIter ), stateDt, preAt( p ).r ); }
 void main()
 {
 	vec2 c = vec2( 0.5 );
-	vec4 v;
-	if( Show < 0.25 ) v = vec4( echoAt( 0, c ).r, echoAt( 1, c ).r, echoAt( 2, c ).r, echoAt( 3, c ).r );
-	else if( Show < 0.75 ) v = vec4( stateAt( c ).r / 64.0, preAt( c ).r, float( echoCount ) / 4.0, echoAge.y );
-	else v = vec4( stateDt * 30.0, stateTexel.x * 32.0, preTexel.y * 5.0, 1.0 );
-	// Opaque, so the output stays a valid colour: the left half shows the
-	// first three values, the right half the fourth in red.
-	fragColor = gl_FragCoord.x < resolution.x * 0.5 ? vec4( v.rgb, 1.0 ) : vec4( v.a, 0.0, 0.0, 1.0 );
+	if( Show < 0.2 ) fragColor = vec4( echoAt( 0, c ).r, echoAt( 1, c ).r, echoAt( 2, c ).r, 1.0 );
+	else if( Show < 0.4 ) fragColor = vec4( echoAt( 3, c ).r, echoAge.y, echoAge.w, 1.0 );
+	else if( Show < 0.75 ) fragColor = vec4( stateAt( c ).r / 64.0, preAt( c ).r, float( echoCount ) / 4.0, 1.0 );
+	else fragColor = vec4( stateDt * 30.0, stateTexel.x * 32.0, preTexel.y * 5.0, 1.0 );
 }
 )";
 
@@ -72,13 +70,11 @@ protected:
         host.Upload(host.Flat(static_cast<uint8_t>(index), 0, 0, 255));
         ASSERT_EQ(host.Frame(seconds), FF_SUCCESS);
     }
-    // The four values the effect shows, in 0..255: three in the left half,
-    // the fourth in the right half's red.
+    // The centre of the output, in 0..255 per channel.
     static std::array<int, 4> Centre(const EngineHarness& host) {
         const auto out = host.Output();
-        const uint8_t* left = &out[(size_t(host.h / 2) * host.w + host.w / 4) * 4];
-        const uint8_t* right = &out[(size_t(host.h / 2) * host.w + 3 * host.w / 4) * 4];
-        return {left[0], left[1], left[2], right[0]};
+        const uint8_t* p = &out[(size_t(host.h / 2) * host.w + host.w / 2) * 4];
+        return {p[0], p[1], p[2], p[3]};
     }
     // The state pair's current member at its centre.
     static std::array<float, 4> StateCentre(const EngineHarness& host, const CapabilityEffect& effect) {
@@ -104,12 +100,15 @@ TEST_F(CapabilitiesTest, EchoesAreCapturedEveryDelayNewestFirst) {
     EXPECT_EQ(effect.GetEchoRing().Height(), 10u);
     // Captured at 0 (all slots), 15, 30, 45, 60: newest first, the oldest repeating.
     const auto centre = Centre(host);
-    const std::array<int, 4> expected = {60, 45, 30, 30};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(centre[i], expected[i], 1) << "echoTex" << i;
+    const std::array<int, 3> expected = {60, 45, 30};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(centre[i], expected[i], 1) << "echoTex" << i;
     const auto ages = UniformVec4(effect.MainProgramId(), "echoAge");
     const std::array<float, 4> expectedAges = {0.0f, 0.25f, 0.5f, 0.5f};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(ages[i], expectedAges[i], 1e-5) << "age " << i;
     EXPECT_EQ(UniformInt(effect.MainProgramId(), "echoCount"), 3);
+    effect.Set("Show", 0.3f);
+    Frame(host, 61, 1.0);  // the same host time: no capture
+    EXPECT_NEAR(Centre(host)[0], 30, 1) << "echoTex3 repeats echoTex2";
 }
 
 struct DelayCase {
@@ -170,7 +169,7 @@ TEST_F(CapabilitiesTest, StateRunsItsIterationsAndFlipsEachTime) {
 
     // The main program reads the state, the pre target, the echo count and
     // the state's and pre target's uniforms.
-    effect.Set("Show", 0.5f);
+    effect.Set("Show", 0.6f);
     Frame(host, 12, 1.0 + 2.0 / 30.0);
     const auto centre = Centre(host);
     EXPECT_NEAR(centre[0], 12.0 / 64.0 * 255.0, 1.0);
@@ -238,11 +237,11 @@ TEST_F(CapabilitiesTest, HostTimeJumpsResetStateAndRefillEchoes) {
         EXPECT_FLOAT_EQ(state[0], c.stateReset ? 4.0f : 8.0f);
         EXPECT_NEAR(state[2], c.stateDt, 1e-5);
         const auto centre = Centre(host);
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(centre[i], c.echoesRefilled ? 90 : 20, 1) << "echoTex" << i;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(centre[i], c.echoesRefilled ? 90 : 20, 1) << "echoTex" << i;
     }
 }
 
-TEST_F(CapabilitiesTest, NoCapabilityMakesNoTargetAndSetsNoValue) {
+TEST_F(CapabilitiesTest, NoCapabilityMakesNoTargetAndItsSamplersReadBlack) {
     Capabilities none;
     none.historyFrames = 0;
     none.pre = none.state = false;
@@ -250,20 +249,23 @@ TEST_F(CapabilitiesTest, NoCapabilityMakesNoTargetAndSetsNoValue) {
     EngineHarness host(effect, 320, 20);
     ASSERT_TRUE(host.Ready());
     Frame(host, 50, 1.0);
+    effect.Set("Show", 0.6f);
     Frame(host, 51, 1.0 + 1.0 / 60.0);
     EXPECT_FALSE(effect.GetEchoRing().Exists());
     EXPECT_FALSE(effect.GetPrePass().Exists());
     EXPECT_FALSE(effect.GetStatePasses().Exists());
     const GLuint main = effect.MainProgramId();
-    // The samplers point at their own units (with transparent black there),
-    // never at unit 0's input; no value of the capabilities is set.
-    const std::pair<const char*, GLint> samplers[] = {{"echoTex0", 9}, {"echoTex3", 12}, {"stateTex", 8}, {"preTex", 4}};
-    for (const auto& [sampler, unit] : samplers) {
-        ASSERT_NE(Location(main, sampler), -1) << sampler;
-        EXPECT_EQ(UniformInt(main, sampler), unit) << sampler;
-    }
     EXPECT_EQ(UniformInt(main, "echoCount"), 0);
     EXPECT_EQ(UniformVec4(main, "echoAge"), (std::array<float, 4>{}));
+    const auto centre = Centre(host);
+    EXPECT_EQ(centre[0], 0) << "stateTex reads black, not the input";
+    EXPECT_EQ(centre[1], 0) << "preTex reads black, not the input";
+    effect.Set("Show", 0.0f);
+    Frame(host, 52, 1.0 + 2.0 / 60.0);
+    EXPECT_EQ(Centre(host), (std::array<int, 4>{0, 0, 0, 255})) << "echoTex0..2 read black";
+    effect.Set("Show", 0.3f);
+    Frame(host, 53, 1.0 + 3.0 / 60.0);
+    EXPECT_EQ(Centre(host)[0], 0) << "echoTex3 reads black";
 }
 
 int gChecksLeft = 0;  // framebuffer checks that pass before every later one fails
@@ -296,7 +298,7 @@ TEST_F(CapabilitiesTest, SamplersOfTargetsNeverMadeReadBlackNotTheInput) {
     const struct {
         float show;
         const char* what;
-    } views[] = {{0.0f, "echoTex0..3"}, {0.5f, "stateTex, preTex"}};
+    } views[] = {{0.0f, "echoTex0..2"}, {0.3f, "echoTex3"}, {0.6f, "stateTex, preTex"}};
     gChecksLeft = engineTargets;  // the engine's own targets come first, once
     for (const auto& view : views) {
         SCOPED_TRACE(view.what);
@@ -307,9 +309,7 @@ TEST_F(CapabilitiesTest, SamplersOfTargetsNeverMadeReadBlackNotTheInput) {
         const auto centre = Centre(host);
         EXPECT_EQ(centre[0], 0);
         EXPECT_EQ(centre[1], 0);
-        if (view.show < 0.25f) {
-            EXPECT_EQ(centre[3], 0);
-        }
+        EXPECT_EQ(centre[2], view.show < 0.2f ? 0 : centre[2]);
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -329,15 +329,13 @@ TEST_F(CapabilitiesTest, ATargetThatCannotBeMadeSkipsItsPassAndReadsBlack) {
         EXPECT_FALSE(effect.GetEchoRing().Exists());
         EXPECT_FALSE(effect.GetPrePass().Exists());
         EXPECT_FALSE(effect.GetStatePasses().Exists());
-        // The values show left of x 160 (half the stored viewport), the fourth right of it.
         const auto out = host.Output();
-        const uint8_t* p = &out[(size_t(5) * 320 + 50) * 4];
+        const uint8_t* p = &out[(size_t(5) * 320 + 100) * 4];
         for (int i = 0; i < 3; ++i) EXPECT_EQ(p[i], 0) << "echoTex" << i << " reads black, not the input";
-        EXPECT_EQ(out[(size_t(5) * 320 + 180) * 4], 0) << "echoTex3 reads black, not the input";
-        effect.Set("Show", 0.5f);
+        effect.Set("Show", 0.6f);
         ASSERT_EQ(host.Frame(1.0 + 2.0 / 60.0, 200, 10), FF_SUCCESS);
         const auto out2 = host.Output();
-        p = &out2[(size_t(5) * 320 + 50) * 4];
+        p = &out2[(size_t(5) * 320 + 100) * 4];
         EXPECT_EQ(p[0], 0) << "stateTex reads black";
         EXPECT_EQ(p[1], 0) << "preTex reads black";
         effect.Set("Show", 0.0f);
@@ -376,7 +374,7 @@ TEST_F(CapabilitiesTest, CleanUpReleasesEverythingAndResetsTheClocks) {
     Frame(host, 32, 5.0 + 0.3 + 1.0 / 60.0);
     EXPECT_FLOAT_EQ(StateCentre(host, effect)[0], 4.0f);
     const auto centre = Centre(host);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(centre[i], 32, 1) << "echoTex" << i;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(centre[i], 32, 1) << "echoTex" << i;
 }
 
 }  // namespace
