@@ -10,6 +10,7 @@
 #include "DebrisSimShader.h"
 #include "PassShaders.h"
 #include "ScopedBindings.h"
+#include "platform.h"
 
 namespace {
 
@@ -143,8 +144,10 @@ void DebrisLayer::ReleaseTargets() {
     atlasPair.Release();
     boundsTarget.Release();
     binTarget.Release();
-    if (tileArray != 0) glDeleteVertexArrays(1, &tileArray);
+    // A vertex array lives in one context: in another it is only forgotten.
+    if (tileArray != 0 && tileArrayContext == platform::CurrentGLContext()) glDeleteVertexArrays(1, &tileArray);
     tileArray = 0;
+    tileArrayContext = nullptr;
 }
 
 bool DebrisLayer::Prepare(GLuint width, GLuint height, int materialRow) {
@@ -207,7 +210,11 @@ void DebrisLayer::Simulate(const DebrisFrameInputs& in, const ffglex::ScreenQuad
 bool DebrisLayer::EnsureBins(GLuint width, GLuint height) {
     const GLuint tilesX = (width + kDebrisTilePixels - 1) / kDebrisTilePixels;
     const GLuint tilesY = (height + kDebrisTilePixels - 1) / kDebrisTilePixels;
-    if (tileArray == 0) glGenVertexArrays(1, &tileArray);  // the tile quads have no attributes
+    if (tileArray != 0 && tileArrayContext != platform::CurrentGLContext()) tileArray = 0;  // not ours to use
+    if (tileArray == 0) {
+        glGenVertexArrays(1, &tileArray);  // the tile quads have no attributes
+        tileArrayContext = platform::CurrentGLContext();
+    }
     if (tileArray == 0) return false;
     if (boundsTarget.GetFramebufferId() == 0 && !boundsTarget.Initialise(kPieces, 2, GL_RGBA32F)) {
         boundsTarget.Release();
