@@ -41,6 +41,7 @@ void FXBase::ReleaseResources() {
     for (PingPongPair* pair : {&maskFieldPair, &motionFieldPair, &physFieldPair, &physAuxPair, &stabPair, &revealPair})
         pair->Release();
     SharedTargetPool::Instance().Release(scaledTarget);
+    debris.Release();
     fieldSetHeight = 0;
     stabWidth = stabHeight = 0;
     scaledWidth = scaledHeight = 0;
