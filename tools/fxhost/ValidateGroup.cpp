@@ -15,7 +15,7 @@ int RunValidateGroup(const std::string& pluginPath, int group, int level, uint64
         validate::RunSoak,         validate::RunFuzz};
     {
         // Each group draws its own numbers from the run's seed.
-        validate::Harness harness(recorder, level, seed * 0x9E3779B97F4A7C15ull + uint64_t(group));
+        validate::Harness harness(recorder, level, validate::Rng::Mix(seed) ^ uint64_t(group));
         if (harness.Open(pluginPath, group != 1)) runs[group - 1](harness);
     }
     // Failed checks are in the results; the exit status only tells that the

@@ -106,12 +106,13 @@ bool Tally::Expect(bool ok, const std::string& seen) {
     return ok;
 }
 
-uint64_t Rng::Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+uint64_t Rng::Mix(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
+
+uint64_t Rng::Next() { return Mix(state_ += 0x9E3779B97F4A7C15ull); }
 
 double Rng::Uniform() { return double(Next() >> 11) * (1.0 / 9007199254740992.0); }
 int Rng::Below(int bound) { return bound <= 0 ? 0 : int(Next() % uint64_t(bound)); }

@@ -55,10 +55,14 @@ private:
     int cases_ = 0, failures_ = 0;
 };
 
-// splitmix64: the same sequence for the same seed on every platform.
+// splitmix64: the same sequence for the same seed on every platform. The
+// seed is mixed first: the raw stream of seed n + 1 is that of seed n one
+// number later, and runs that draw a varying count per step fall back into
+// step with each other.
 class Rng {
 public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
+    explicit Rng(uint64_t seed) : state_(Mix(seed)) {}
+    static uint64_t Mix(uint64_t value);
     uint64_t Next();
     double Uniform();                    // [0, 1)
     int Below(int bound);                // [0, bound)
