@@ -15,6 +15,10 @@ namespace {
 
 // Growth of the process's memory beyond which it counts as a leak.
 constexpr double kMemoryBoundMiB = 24.0;
+// Programs an instance may add during a run as first uses of settings
+// compile variants (Census kind 0).
+constexpr int kProgramKind = 0;
+constexpr int kProgramVariants = 16;
 
 double MiB(size_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
@@ -140,12 +144,17 @@ void RunSoak(Harness& h) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Targets made for one setting and released at another may leave the
-    // count lower than at the warm-up point: only growth counts.
+    // count lower than at the warm-up point: only growth counts. A plugin may
+    // build a program variant the first time a combination of settings is
+    // used, so programs may grow by a bounded number; a leak grows without one.
     const Census end = Census::Take();
     bool grew = false;
-    for (int k = 0; k < Census::kKinds; ++k) grew = grew || end.counts[k] > warm.counts[k];
+    for (int k = 0; k < Census::kKinds; ++k)
+        grew = grew || end.counts[k] > warm.counts[k] + (k == kProgramKind ? kProgramVariants : 0);
     h.recorder.Check("GL objects flat over the run", !grew,
-                     "no kind above its count after frame " + std::to_string(warmFrame), warm.Difference(end));
+                     "no kind above its count after frame " + std::to_string(warmFrame) + " (programs at most " +
+                         std::to_string(kProgramVariants) + " more: variants built on first use)",
+                     warm.Difference(end));
     const double growth = MiB(ResidentBytes()) - MiB(warmMemory);
     h.recorder.Check("memory flat over the run", growth < kMemoryBoundMiB,
                      "growth under " + MiBText(kMemoryBoundMiB) + " after frame " + std::to_string(warmFrame),
