@@ -74,6 +74,29 @@ TEST(CommandLine, ParsesTimedSets) {
     EXPECT_EQ(sets[1].value, "a=b");
 }
 
+TEST(CommandLine, ParsesAutomation) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"render", "p.so", "--ramp", "Mix=0:1", "--at", "30", "Material=Gas Fire", "--ramp",
+                                  "Render_Scale=3:-0.5", "--at", "0", "Eq=a=b"},
+                                 &line, &error))
+        << error;
+    const RenderOptions& o = line.options;
+    ASSERT_EQ(o.ramps.size(), 2u);
+    EXPECT_EQ(o.ramps[0].name, "Mix");
+    EXPECT_EQ(o.ramps[0].from, 0.0);
+    EXPECT_EQ(o.ramps[0].to, 1.0);
+    EXPECT_EQ(o.ramps[1].name, "Render_Scale");
+    EXPECT_EQ(o.ramps[1].from, 3.0);
+    EXPECT_EQ(o.ramps[1].to, -0.5);
+    ASSERT_EQ(o.timedSets.size(), 2u);
+    EXPECT_EQ(o.timedSets[0].frame, 30);
+    EXPECT_EQ(o.timedSets[0].name, "Material");
+    EXPECT_EQ(o.timedSets[0].value, "Gas Fire");
+    EXPECT_EQ(o.timedSets[1].frame, 0);
+    EXPECT_EQ(o.timedSets[1].value, "a=b");
+}
+
 TEST(CommandLine, ParsesCompare) {
     const struct {
         const char* args;
@@ -114,6 +137,14 @@ TEST(CommandLine, RejectsMalformedArguments) {
         {"render p.so --set-at -1:Mosh=1", "--set-at"},
         {"render p.so --set-at 1.5:Mosh=1", "--set-at"},
         {"render p.so --set-at 5:Mosh", "--set-at"},
+        {"render p.so --at 5", "--at needs a frame and Name=Value"},
+        {"render p.so --at x Mix=1", "--set-at"},
+        {"render p.so --at 5 Mix", "--set-at"},
+        {"render p.so --ramp Mix", "--ramp"},
+        {"render p.so --ramp Mix=0", "--ramp"},
+        {"render p.so --ramp =0:1", "--ramp"},
+        {"render p.so --ramp Mix=a:1", "--ramp"},
+        {"render p.so --ramp Mix=0:", "--ramp"},
         {"render p.so --bogus 1", "unknown option"},
         {"render p.so stray", "unexpected argument"},
         {"compare a", "two frame folders"},
