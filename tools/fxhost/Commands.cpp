@@ -239,23 +239,41 @@ double BarPhase(double time, double bpm) {
     return bars - std::floor(bars);
 }
 
-std::string UsageText() {
-    return "usage:\n"
-           "  fxhost info PLUGIN\n"
-           "  fxhost render PLUGIN [--input synthetic|IMAGE|VIDEO] [--size 1280x720] [--frames 60]\n"
-           "                [--fps 30] [--set Name=Value]... [--set-at FRAME:Name=Value]...\n"
-           "                [--at FRAME Name=Value]... [--ramp Name=FROM:TO]... [--bpm 120]\n"
-           "                [--start-time 0] [--out DIR]\n"
-           "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
-           "                [--check-host-state]\n"
-           "  fxhost compare DIR_A DIR_B [--tolerance 0]\n"
-           "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n"
-           "                [--moving]\n";
+std::string UsageText(CommandLine::Command command) {
+    using Command = CommandLine::Command;
+    std::string text = "usage:\n";
+    if (command == Command::Help || command == Command::Info) text += "  fxhost info PLUGIN\n";
+    if (command == Command::Help || command == Command::Render)
+        text += "  fxhost render PLUGIN [--input synthetic|IMAGE|VIDEO] [--size 1280x720] [--frames 60]\n"
+                "                [--fps 30] [--set Name=Value]... [--set-at FRAME:Name=Value]...\n"
+                "                [--at FRAME Name=Value]... [--ramp Name=FROM:TO]... [--bpm 120]\n"
+                "                [--start-time 0] [--out DIR]\n"
+                "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
+                "                [--check-host-state]\n";
+    if (command == Command::Help || command == Command::Compare) text += "  fxhost compare DIR_A DIR_B [--tolerance 0]\n";
+    if (command == Command::Help || command == Command::Bench)
+        text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n"
+                "                [--moving]\n";
+    if (command == Command::Help) text += "  fxhost COMMAND --help\n";
+    return text;
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
     *out = CommandLine();
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return true;
+    // "fxhost COMMAND ... --help": that command's usage, whatever else is there.
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "--help" && args[i] != "-h") continue;
+        const std::pair<const char*, CommandLine::Command> commands[] = {{"info", CommandLine::Command::Info},
+                                                                          {"render", CommandLine::Command::Render},
+                                                                          {"compare", CommandLine::Command::Compare},
+                                                                          {"bench", CommandLine::Command::Bench}};
+        for (const auto& [name, command] : commands) {
+            if (args[0] != name) continue;
+            out->helpFor = command;
+            return true;
+        }
+    }
     if (args[0] == "info") out->command = CommandLine::Command::Info;
     else if (args[0] == "render") out->command = CommandLine::Command::Render;
     else if (args[0] == "compare") return ParseCompare(args, out, error);

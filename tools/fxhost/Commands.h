@@ -49,11 +49,14 @@ struct CommandLine {
     RenderOptions options;  // pluginPath also for info
     CompareOptions compare;
     BenchOptions bench;
+    // --help after a command: print that command's usage instead of running it.
+    Command helpFor = Command::Help;
 };
 
 // false + error text for unknown options, missing or malformed values.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error);
-std::string UsageText();
+// The usage of one command, or of all of them for Command::Help.
+std::string UsageText(CommandLine::Command command = CommandLine::Command::Help);
 
 // Prints the plugin's registration, capabilities and parameter table.
 bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* error);

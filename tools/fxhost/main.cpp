@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
         std::cerr << "fxhost: " << error << " (fxhost --help shows the usage)\n";
         return 2;
     }
+    if (commandLine.helpFor != fxhost::CommandLine::Command::Help) {
+        std::cout << fxhost::UsageText(commandLine.helpFor);
+        return 0;
+    }
     bool ok = true;
     bool usageFault = false;
     switch (commandLine.command) {

@@ -97,6 +97,39 @@ TEST(CommandLine, ParsesAutomation) {
     EXPECT_EQ(o.timedSets[1].value, "a=b");
 }
 
+TEST(CommandLine, HelpAfterACommandAsksForThatCommandsUsage) {
+    const struct {
+        const char* args;
+        CommandLine::Command command;
+        const char* shows;
+        const char* hides;
+    } cases[] = {
+        {"render --help", CommandLine::Command::Render, "--ramp", "fxhost bench"},
+        {"render p.so --size abc -h", CommandLine::Command::Render, "fxhost render", "fxhost info"},
+        {"bench p.so --help", CommandLine::Command::Bench, "--moving", "fxhost render"},
+        {"compare a --help", CommandLine::Command::Compare, "--tolerance", "fxhost bench"},
+        {"info --help", CommandLine::Command::Info, "fxhost info PLUGIN", "fxhost compare"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        CommandLine line;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(Split(c.args), &line, &error)) << error;
+        EXPECT_EQ(line.helpFor, c.command);
+        const std::string usage = UsageText(line.helpFor);
+        EXPECT_NE(usage.find(c.shows), std::string::npos) << usage;
+        EXPECT_EQ(usage.find(c.hides), std::string::npos) << usage;
+    }
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--help"}, &line, &error));
+    EXPECT_EQ(line.command, CommandLine::Command::Help);
+    EXPECT_EQ(line.helpFor, CommandLine::Command::Help);
+    const std::string all = UsageText();
+    for (const char* command : {"info", "render", "compare", "bench"})
+        EXPECT_NE(all.find(std::string("fxhost ") + command), std::string::npos) << command;
+}
+
 TEST(CommandLine, ParsesCompare) {
     const struct {
         const char* args;

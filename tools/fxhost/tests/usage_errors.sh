@@ -46,13 +46,17 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-# Help: the usage on standard output, nothing on standard error, exit 0.
-rc=0
-"$fxhost" --help >"$work/out" 2>"$work/err" || rc=$?
-if [ "$rc" -ne 0 ] || ! grep -q '^usage:' "$work/out" || [ -s "$work/err" ]; then
-  echo "FAILED --help: exit $rc"
-  failed=1
-else
-  printf '%-28s exit %s  usage on standard output\n' "--help" "$rc"
-fi
+# Help, for all commands or one: the usage on standard output, nothing on
+# standard error, exit 0.
+for args in "--help" "render --help" "bench $plugin --frames 7 --help"; do
+  read -r -a argv <<<"$args"
+  rc=0
+  "$fxhost" "${argv[@]}" >"$work/out" 2>"$work/err" || rc=$?
+  if [ "$rc" -ne 0 ] || ! grep -q '^usage:' "$work/out" || [ -s "$work/err" ]; then
+    echo "FAILED $args: exit $rc"
+    failed=1
+  else
+    printf '%-28s exit %s  usage on standard output\n' "${args/$plugin/PLUGIN}" "$rc"
+  fi
+done
 exit $failed
