@@ -12,7 +12,7 @@ FFUInt32 CreateInstance(CFFGLPlugin** instance) {
     return *instance != nullptr ? FF_SUCCESS : FF_FAIL;
 }
 
-const PluginRegistrar gRegistrar(CreateInstance, "K7Q2", "Zed Emberlag", 1, 0, "", "");
+const PluginRegistrar gRegistrar(CreateInstance, "K7Q2", "Zed Emberlag", FX_VERSION_MAJOR, FX_VERSION_MINOR, "", "");
 
 }  // namespace
 

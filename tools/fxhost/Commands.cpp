@@ -3,6 +3,7 @@
 
 #include "FrameCompare.h"
 #include "ImageIO.h"
+#include "Progress.h"
 #include "PluginQuery.h"
 #include "Session.h"
 #include "Utf8Path.h"
@@ -238,23 +239,43 @@ double BarPhase(double time, double bpm) {
     return bars - std::floor(bars);
 }
 
-std::string UsageText() {
-    return "usage:\n"
-           "  fxhost info PLUGIN\n"
-           "  fxhost render PLUGIN [--input synthetic|IMAGE|VIDEO] [--size 1280x720] [--frames 60]\n"
-           "                [--fps 30] [--set Name=Value]... [--set-at FRAME:Name=Value]... [--bpm 120]\n"
-           "                [--start-time 0] [--out DIR]\n"
-           "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
-           "                [--check-host-state]\n"
-           "  fxhost compare DIR_A DIR_B [--tolerance 0]\n"
-           "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n"
-           "                [--moving]\n"
-           "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
+std::string UsageText(CommandLine::Command command) {
+    using Command = CommandLine::Command;
+    std::string text = "usage:\n";
+    if (command == Command::Help || command == Command::Info) text += "  fxhost info PLUGIN\n";
+    if (command == Command::Help || command == Command::Render)
+        text += "  fxhost render PLUGIN [--input synthetic|IMAGE|VIDEO] [--size 1280x720] [--frames 60]\n"
+                "                [--fps 30] [--set Name=Value]... [--set-at FRAME:Name=Value]...\n"
+                "                [--at FRAME Name=Value]... [--ramp Name=FROM:TO]... [--bpm 120]\n"
+                "                [--start-time 0] [--out DIR]\n"
+                "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
+                "                [--check-host-state]\n";
+    if (command == Command::Help || command == Command::Compare) text += "  fxhost compare DIR_A DIR_B [--tolerance 0]\n";
+    if (command == Command::Help || command == Command::Bench)
+        text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n"
+                "                [--moving]\n";
+    if (command == Command::Help)
+        text += "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
+    if (command == Command::Help) text += "  fxhost COMMAND --help\n";
+    return text;
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
     *out = CommandLine();
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return true;
+    // "fxhost COMMAND ... --help": that command's usage, whatever else is there.
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] != "--help" && args[i] != "-h") continue;
+        const std::pair<const char*, CommandLine::Command> commands[] = {{"info", CommandLine::Command::Info},
+                                                                          {"render", CommandLine::Command::Render},
+                                                                          {"compare", CommandLine::Command::Compare},
+                                                                          {"bench", CommandLine::Command::Bench}};
+        for (const auto& [name, command] : commands) {
+            if (args[0] != name) continue;
+            out->helpFor = command;
+            return true;
+        }
+    }
     if (args[0] == "info") out->command = CommandLine::Command::Info;
     else if (args[0] == "render") out->command = CommandLine::Command::Render;
     else if (args[0] == "compare") return ParseCompare(args, out, error);
@@ -291,6 +312,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
             *error = "bad value for " + option + ": \"" + value + "\"";
             return false;
         };
+        if (option == "--at") {
+            // Two values: the frame, then Name=Value; the same as --set-at FRAME:Name=Value.
+            if (i + 1 >= args.size()) {
+                *error = "--at needs a frame and Name=Value";
+                return false;
+            }
+            value += ":" + args[++i];
+            option = "--set-at";
+        }
         if (option == "--frames-png") o.framesPng = true;
         else if (option == "--debug-context") o.debugContext = true;
         else if (option == "--check-host-state") o.checkHostState = true;
@@ -321,6 +351,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
                 return bad();
             o.timedSets.push_back(
                 {int(number), value.substr(colon + 1, equals - colon - 1), value.substr(equals + 1)});
+        } else if (option == "--ramp") {
+            const size_t equals = value.find('='), colon = value.find(':', equals == std::string::npos ? 0 : equals);
+            double to = 0.0;
+            if (equals == std::string::npos || equals == 0 || colon == std::string::npos ||
+                !ParseNumber(value.substr(equals + 1, colon - equals - 1), &number) ||
+                !ParseNumber(value.substr(colon + 1), &to))
+                return bad();
+            o.ramps.push_back({value.substr(0, equals), number, to});
         } else if (option == "--out") o.outDir = value;
         else if (option == "--video") o.videoPath = value;
         else if (option == "--sheet") o.sheetPath = value;
@@ -351,7 +389,39 @@ bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* erro
     return true;
 }
 
-bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& progress, std::string* error) {
+namespace {
+
+// Every --set, --set-at and --ramp names a parameter of the plugin with a
+// value it takes, at a frame the render reaches: checked before the first frame.
+bool CheckParameterChanges(const RenderOptions& options, const PluginDescription& description, std::string* error) {
+    const ParamInfo* param = nullptr;
+    float number = 0.0f;
+    for (const auto& [name, value] : options.sets)
+        if (!ResolveParamValue(description, name, value, &param, &number, error)) return false;
+    for (const RenderOptions::TimedSet& set : options.timedSets) {
+        if (set.frame >= options.frames) {
+            *error = "--set-at frame " + std::to_string(set.frame) + " is past the last frame " +
+                     std::to_string(options.frames - 1);
+            return false;
+        }
+        if (!ResolveParamValue(description, set.name, set.value, &param, &number, error)) return false;
+    }
+    for (const RenderOptions::Ramp& ramp : options.ramps) {
+        // Options ramp through their indices: both ends must be one.
+        const ParamInfo* found = description.FindParam(ramp.name);
+        const bool option = found && found->type == FF_TYPE_OPTION;
+        for (double end : {ramp.from, ramp.to}) {
+            const std::string text = option ? std::to_string(std::lround(end)) : std::to_string(end);
+            if (!ResolveParamValue(description, ramp.name, text, &param, &number, error)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& progress, Progress::Style progressStyle,
+               std::string* error, bool* usageFault) {
     Session session;
     ContextOptions contextOptions;
     contextOptions.debug = options.debugContext;
@@ -361,6 +431,10 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
 
     PluginDescription description;
     if (!DescribePlugin(session.Library(), nullptr, &description, error)) return false;
+    if (!CheckParameterChanges(options, description, error)) {
+        if (usageFault) *usageFault = true;
+        return false;
+    }
     if (description.minInputs > 1) {
         *error = "plugin needs " + std::to_string(description.minInputs) + " inputs; fxhost provides one";
         return false;
@@ -394,16 +468,7 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
 
     const bool needPixels = options.framesPng || !options.videoPath.empty() || !sheetIndices.empty();
     std::vector<uint8_t> input, output;
-    // Ends the progress line however the loop is left.
-    struct LineEnd {
-        std::ostream& stream;
-        bool open = true;
-        void End() {
-            if (open) stream << "\n" << std::flush;
-            open = false;
-        }
-        ~LineEnd() { End(); }
-    } lineEnd{progress};
+    Progress report(progress, progressStyle, options.frames);
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < options.frames; ++i) {
         const std::string frameName = "frame " + std::to_string(i);
@@ -412,6 +477,18 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         const SetBeatinfoStruct beat{float(options.bpm), float(BarPhase(time, options.bpm))};
         session.Library().CallPointer(FF_SET_BEATINFO, &beat, session.Instance());
 
+        // Ramps move linearly from their first value on the first frame to
+        // their last on the last frame; option parameters step through indices.
+        for (const RenderOptions::Ramp& ramp : options.ramps) {
+            const double t = options.frames > 1 ? double(i) / (options.frames - 1) : 0.0;
+            const ParamInfo* param = description.FindParam(ramp.name);
+            double value = ramp.from + (ramp.to - ramp.from) * t;
+            if (param->type == FF_TYPE_OPTION) value = std::round(value);
+            if (!SetParamValue(session.Library(), session.Instance(), param->id, float(value))) {
+                *error = frameName + ": plugin refused " + param->name + " = " + std::to_string(value) + " (code 8)";
+                return false;
+            }
+        }
         for (const RenderOptions::TimedSet& set : options.timedSets)
             if (set.frame == i &&
                 !SetParamByName(session.Library(), session.Instance(), description, set.name, set.value, error))
@@ -449,10 +526,9 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
             thumbnails.push_back(Downscale(Image{options.width, options.height, output}, sheetDivisor));
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        progress << "\rframe " << (i + 1) << "/" << options.frames << "  " << std::fixed << std::setprecision(1)
-                 << (seconds > 0 ? (i + 1) / seconds : 0.0) << " fps" << std::flush;
+        report.Update(i + 1, seconds);
     }
-    lineEnd.End();
+    report.Finish();
 
     if (options.framesPng) out << "frames: " << options.outDir << "/frame_0000.png ...\n";
     if (!options.videoPath.empty()) {

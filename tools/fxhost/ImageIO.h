@@ -21,8 +21,9 @@ struct Image {
 
 // Writes an RGBA 8-bit PNG. rgba is premultiplied; the file holds straight alpha.
 bool WritePNG(const std::string& path, FFUInt32 width, FFUInt32 height, const uint8_t* rgba, std::string* error);
-// Reads a PNG as WritePNG writes them (8-bit RGBA, not interlaced) into a
-// premultiplied image. false + error text naming the file for anything else.
+// Reads a PNG of any kind (grey, RGB, palette, 16-bit, interlaced) into a
+// premultiplied 8-bit RGBA image. false + error text naming the file when it
+// cannot be read.
 bool ReadPNG(const std::string& path, Image* out, std::string* error);
 
 void Premultiply(std::vector<uint8_t>* rgba);

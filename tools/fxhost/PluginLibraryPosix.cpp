@@ -1,9 +1,35 @@
 // Loading a plugin library with dlopen.
 #include "PluginLibrary.h"
 
+#include <elf.h>
 #include <dlfcn.h>
 
+#include <fstream>
+
 namespace fxhost {
+
+namespace {
+
+// The ELF header of a file, false when it has none.
+bool ReadElfHeader(const std::string& path, Elf64_Ehdr* header) {
+    std::ifstream in(path, std::ios::binary);
+    return in.read(reinterpret_cast<char*>(header), sizeof *header) && header->e_ident[EI_MAG0] == ELFMAG0 &&
+           header->e_ident[EI_MAG1] == ELFMAG1 && header->e_ident[EI_MAG2] == ELFMAG2 &&
+           header->e_ident[EI_MAG3] == ELFMAG3;
+}
+
+// glibc reports a library built for another machine as a missing file; the
+// ELF headers of the library and of this program tell.
+std::string OtherMachine(const std::string& path) {
+    Elf64_Ehdr library{}, self{};
+    if (!ReadElfHeader(path, &library) || !ReadElfHeader("/proc/self/exe", &self)) return "";
+    if (library.e_ident[EI_CLASS] == self.e_ident[EI_CLASS] && library.e_machine == self.e_machine) return "";
+    return "built for another machine (ELF class " + std::to_string(library.e_ident[EI_CLASS]) + ", machine " +
+           std::to_string(library.e_machine) + "; this host is class " + std::to_string(self.e_ident[EI_CLASS]) +
+           ", machine " + std::to_string(self.e_machine) + ")";
+}
+
+}  // namespace
 
 std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std::string* error) {
     // A bare file name would make dlopen search the library path instead of the
@@ -12,7 +38,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
     void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        *error = "cannot load plugin " + path + ": " + (why ? why : "unknown error");
+        const std::string machine = OtherMachine(openPath);
+        *error = "cannot load plugin " + path + ": " + (!machine.empty() ? machine : why ? why : "unknown error");
         return nullptr;
     }
     std::unique_ptr<PluginLibrary> library(new PluginLibrary());

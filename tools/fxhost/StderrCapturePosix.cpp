@@ -1,5 +1,6 @@
 // Environment and standard-error redirection with setenv and dup/dup2.
 #include "StderrCapture.h"
+#include "Progress.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -79,5 +80,7 @@ bool StderrCapture::ReadFromStart(int fd, std::string* text) {
 }
 
 void StderrCapture::CloseDescriptor(int fd) { close(fd); }
+
+bool StderrIsTerminal() { return isatty(2) == 1; }
 
 }  // namespace fxhost

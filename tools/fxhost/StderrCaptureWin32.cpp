@@ -2,6 +2,7 @@
 // fxhost and the plugin DLL share the C runtime (msvcrt), so descriptor 2 is
 // the same for both.
 #include "StderrCapture.h"
+#include "Progress.h"
 #include "TextWin32.h"
 
 #include <cerrno>
@@ -85,5 +86,7 @@ bool StderrCapture::ReadFromStart(int fd, std::string* text) {
 }
 
 void StderrCapture::CloseDescriptor(int fd) { _close(fd); }
+
+bool StderrIsTerminal() { return _isatty(2) != 0; }
 
 }  // namespace fxhost

@@ -12,11 +12,23 @@ int main(int argc, char** argv) {
         return fxhost::ValidateMain(args, std::cout, std::cerr);
     fxhost::CommandLine commandLine;
     std::string error;
-    if (!fxhost::ParseCommandLine(args, &commandLine, &error)) {
-        std::cerr << "fxhost: " << error << "\n" << fxhost::UsageText();
+    // Exit codes: 0 done, 1 the plugin or the work failed, 2 a usage error
+    // (one line naming the fault). A plain "fxhost" is a usage error too;
+    // "fxhost --help" prints the usage on standard output.
+    if (args.empty()) {
+        std::cerr << "fxhost: no command\n" << fxhost::UsageText();
         return 2;
     }
+    if (!fxhost::ParseCommandLine(args, &commandLine, &error)) {
+        std::cerr << "fxhost: " << error << " (fxhost --help shows the usage)\n";
+        return 2;
+    }
+    if (commandLine.helpFor != fxhost::CommandLine::Command::Help) {
+        std::cout << fxhost::UsageText(commandLine.helpFor);
+        return 0;
+    }
     bool ok = true;
+    bool usageFault = false;
     switch (commandLine.command) {
     case fxhost::CommandLine::Command::Help:
         std::cout << fxhost::UsageText();
@@ -25,7 +37,10 @@ int main(int argc, char** argv) {
         ok = fxhost::RunInfo(commandLine.options.pluginPath, std::cout, &error);
         break;
     case fxhost::CommandLine::Command::Render:
-        ok = fxhost::RunRender(commandLine.options, std::cout, std::cerr, &error);
+        ok = fxhost::RunRender(commandLine.options, std::cout, std::cerr,
+                               fxhost::StderrIsTerminal() ? fxhost::Progress::Style::Bar
+                                                          : fxhost::Progress::Style::Lines,
+                               &error, &usageFault);
         break;
     case fxhost::CommandLine::Command::Compare:
         ok = fxhost::RunCompare(commandLine.compare, std::cout, &error);
@@ -36,7 +51,7 @@ int main(int argc, char** argv) {
     }
     if (!ok) {
         std::cerr << "fxhost: " << error << "\n";
-        return 1;
+        return usageFault ? 2 : 1;
     }
     return 0;
 }

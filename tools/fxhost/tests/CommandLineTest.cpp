@@ -74,6 +74,62 @@ TEST(CommandLine, ParsesTimedSets) {
     EXPECT_EQ(sets[1].value, "a=b");
 }
 
+TEST(CommandLine, ParsesAutomation) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"render", "p.so", "--ramp", "Mix=0:1", "--at", "30", "Material=Gas Fire", "--ramp",
+                                  "Render_Scale=3:-0.5", "--at", "0", "Eq=a=b"},
+                                 &line, &error))
+        << error;
+    const RenderOptions& o = line.options;
+    ASSERT_EQ(o.ramps.size(), 2u);
+    EXPECT_EQ(o.ramps[0].name, "Mix");
+    EXPECT_EQ(o.ramps[0].from, 0.0);
+    EXPECT_EQ(o.ramps[0].to, 1.0);
+    EXPECT_EQ(o.ramps[1].name, "Render_Scale");
+    EXPECT_EQ(o.ramps[1].from, 3.0);
+    EXPECT_EQ(o.ramps[1].to, -0.5);
+    ASSERT_EQ(o.timedSets.size(), 2u);
+    EXPECT_EQ(o.timedSets[0].frame, 30);
+    EXPECT_EQ(o.timedSets[0].name, "Material");
+    EXPECT_EQ(o.timedSets[0].value, "Gas Fire");
+    EXPECT_EQ(o.timedSets[1].frame, 0);
+    EXPECT_EQ(o.timedSets[1].value, "a=b");
+}
+
+TEST(CommandLine, HelpAfterACommandAsksForThatCommandsUsage) {
+    const struct {
+        const char* args;
+        CommandLine::Command command;
+        const char* shows;
+        const char* hides;
+    } cases[] = {
+        {"render --help", CommandLine::Command::Render, "--ramp", "fxhost bench"},
+        {"render p.so --size abc -h", CommandLine::Command::Render, "fxhost render", "fxhost info"},
+        {"bench p.so --help", CommandLine::Command::Bench, "--moving", "fxhost render"},
+        {"compare a --help", CommandLine::Command::Compare, "--tolerance", "fxhost bench"},
+        {"info --help", CommandLine::Command::Info, "fxhost info PLUGIN", "fxhost compare"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        CommandLine line;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(Split(c.args), &line, &error)) << error;
+        EXPECT_EQ(line.helpFor, c.command);
+        const std::string usage = UsageText(line.helpFor);
+        EXPECT_NE(usage.find(c.shows), std::string::npos) << usage;
+        EXPECT_EQ(usage.find(c.hides), std::string::npos) << usage;
+    }
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"--help"}, &line, &error));
+    EXPECT_EQ(line.command, CommandLine::Command::Help);
+    EXPECT_EQ(line.helpFor, CommandLine::Command::Help);
+    const std::string all = UsageText();
+    for (const char* command : {"info", "render", "compare", "bench"})
+        EXPECT_NE(all.find(std::string("fxhost ") + command), std::string::npos) << command;
+}
+
 TEST(CommandLine, ParsesCompare) {
     const struct {
         const char* args;
@@ -114,6 +170,14 @@ TEST(CommandLine, RejectsMalformedArguments) {
         {"render p.so --set-at -1:Mosh=1", "--set-at"},
         {"render p.so --set-at 1.5:Mosh=1", "--set-at"},
         {"render p.so --set-at 5:Mosh", "--set-at"},
+        {"render p.so --at 5", "--at needs a frame and Name=Value"},
+        {"render p.so --at x Mix=1", "--set-at"},
+        {"render p.so --at 5 Mix", "--set-at"},
+        {"render p.so --ramp Mix", "--ramp"},
+        {"render p.so --ramp Mix=0", "--ramp"},
+        {"render p.so --ramp =0:1", "--ramp"},
+        {"render p.so --ramp Mix=a:1", "--ramp"},
+        {"render p.so --ramp Mix=0:", "--ramp"},
         {"render p.so --bogus 1", "unknown option"},
         {"render p.so stray", "unexpected argument"},
         {"compare a", "two frame folders"},

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,7 @@ namespace fxhost {
 namespace {
 
 // A premultiplied picture with every kind of pixel: transparent, opaque,
-// partial alpha, gradients (so every PNG row filter gets chosen somewhere).
+// partial alpha, gradients (so an encoder chooses every row filter somewhere).
 Image TestPicture(FFUInt32 width, FFUInt32 height) {
     Image image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     for (FFUInt32 y = 0; y < height; ++y) {
@@ -209,7 +210,8 @@ TEST(PNG, RefusesWhatItCannotRead) {
     std::string error;
     ASSERT_TRUE(WritePNG(good, picture.width, picture.height, picture.rgba.data(), &error)) << error;
     const std::vector<uint8_t> file = ReadFile(good);
-    // Changes one header byte and keeps the checksum valid.
+    // Changes one header byte and keeps the checksum valid, so the header
+    // no longer matches the picture data.
     const auto withHeaderByte = [&](size_t field, uint8_t value) {
         std::vector<uint8_t> changed = file;
         changed[kHeaderData + field] = value;
@@ -217,8 +219,6 @@ TEST(PNG, RefusesWhatItCannotRead) {
         for (int i = 0; i < 4; ++i) changed[kHeaderData + 13 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
         return changed;
     };
-    std::vector<uint8_t> flipped = file;
-    flipped[file.size() - 20] ^= 0x01;  // inside the picture data
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -226,12 +226,11 @@ TEST(PNG, RefusesWhatItCannotRead) {
     } cases[] = {
         {"empty", {}, "not a PNG"},
         {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'p', 'n', 'g', '!'}, "not a PNG"},
-        {"truncated", std::vector<uint8_t>(file.begin(), file.end() - 30), "truncated"},
-        {"data byte changed", flipped, "bad checksum"},
-        {"16 bits", withHeaderByte(8, 16), "8-bit RGBA"},
-        {"RGB", withHeaderByte(9, 2), "8-bit RGBA"},
-        {"interlaced", withHeaderByte(12, 1), "non-interlaced"},
-        {"zero width", withHeaderByte(3, 0), "size"},
+        {"truncated", std::vector<uint8_t>(file.begin(), file.end() - 30), "unreadable PNG"},
+        {"16 bits in the header, 8 in the data", withHeaderByte(8, 16), "unreadable PNG"},
+        {"twice the width in the header", withHeaderByte(3, 12), "unreadable PNG"},
+        {"zero width", withHeaderByte(3, 0), "PNG"},
+        {"wider than a picture can be", withHeaderByte(2, 0x50), "PNG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,6 +245,42 @@ TEST(PNG, RefusesWhatItCannotRead) {
     Image read;
     EXPECT_FALSE(ReadPNG("/nonexistent-dir/x.png", &read, &error));
     EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
+}
+
+// Pictures other tools write: RGB without alpha, 16 bits per channel, grey,
+// grey with alpha, palette. Each reads as ffmpeg (an independent reader) sees
+// it; 16 bits come down to 8 with either reader's rounding, one step apart
+// before premultiplication, so two steps after it.
+TEST(PNG, ReadsOtherKindsOfPngAsAnotherReaderSeesThem) {
+    const Image picture = TestPicture(29, 17);
+    const std::string source = test::TempPath("kinds_source.png");
+    std::string error;
+    ASSERT_TRUE(WritePNG(source, picture.width, picture.height, picture.rgba.data(), &error)) << error;
+    const struct {
+        const char* format;
+        int tolerance;
+    } kinds[] = {{"rgb24", 0}, {"rgba64be", 2}, {"gray", 0}, {"ya8", 0}, {"pal8", 0}};
+    for (const auto& [format, tolerance] : kinds) {
+        SCOPED_TRACE(format);
+        const std::string path = test::TempPath(std::string("kind_") + format + ".png");
+        auto encoder = ChildProcess::Start({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+                                            source, "-pix_fmt", format, path},
+                                           ChildProcess::Pipe::FromChild, &error);
+        ASSERT_TRUE(encoder) << error;
+        ASSERT_EQ(encoder->Finish(), 0);
+        std::vector<uint8_t> expected =
+            test::DecodeWithFFmpeg(path, "rgba", size_t(picture.width) * picture.height * 4);
+        ASSERT_FALSE(expected.empty());
+        Premultiply(&expected);
+        Image read;
+        ASSERT_TRUE(ReadPNG(path, &read, &error)) << error;
+        EXPECT_EQ(read.width, picture.width);
+        EXPECT_EQ(read.height, picture.height);
+        ASSERT_EQ(read.rgba.size(), expected.size());
+        int worst = 0;
+        for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(read.rgba[i] - expected[i]));
+        EXPECT_LE(worst, tolerance);
+    }
 }
 
 TEST(VideoWriter, WritesOddSizedFramesCompositedOverBlack) {

@@ -1,0 +1,79 @@
+// The guide shipped with the plugin lists every control the plugin registers,
+// with its range or entries, and every debris material.
+#include "PluginLibrary.h"
+#include "PluginQuery.h"
+#include "TestSupport.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace fxhost {
+namespace {
+
+#if defined(FXHOST_TEST_PLUGIN) && defined(FXHOST_TEST_GUIDE)
+
+std::string Number(float value) {
+    std::ostringstream text;
+    text << value;  // 0.01, 0.99, 15
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The control table's row of a control and its continuation lines.
+std::string ControlRow(const std::vector<std::string>& lines, const std::string& shownName) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(shownName + "  ", 0) != 0) continue;
+        std::string row = lines[i];
+        for (size_t j = i + 1; j < lines.size() && lines[j].rfind("   ", 0) == 0; ++j) row += " " + lines[j];
+        return row;
+    }
+    return "";
+}
+
+TEST(Guide, ListsEveryControlWithItsRangeAndEveryMaterial) {
+    std::string error;
+    const auto library = PluginLibrary::Load(FXHOST_TEST_PLUGIN, &error);
+    ASSERT_TRUE(library) << error;
+    PluginDescription description;
+    ASSERT_TRUE(DescribePlugin(*library, nullptr, &description, &error)) << error;
+    ASSERT_EQ(description.params.size(), 21u);
+
+    const std::vector<std::string> lines = Lines(FXHOST_TEST_GUIDE);
+    ASSERT_FALSE(lines.empty()) << FXHOST_TEST_GUIDE;
+    for (const ParamInfo& param : description.params) {
+        std::string shown = param.name;
+        for (char& c : shown)
+            if (c == '_') c = ' ';
+        SCOPED_TRACE(shown);
+        const std::string row = ControlRow(lines, shown);
+        ASSERT_FALSE(row.empty()) << "no row for the control";
+        if (param.type == FF_TYPE_OPTION) {
+            for (const std::string& element : param.elementNames)
+                EXPECT_NE(row.find(element), std::string::npos) << "entry " << element << " missing: " << row;
+        } else {
+            const std::string range = Number(param.min) + " to " + Number(param.max);
+            EXPECT_NE(row.find(range), std::string::npos) << "range " << range << " missing: " << row;
+        }
+    }
+
+    const ParamInfo* material = description.FindParam("Material");
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(material->elementNames.size(), 12u);
+    for (size_t i = 2; i < material->elementNames.size(); ++i) {
+        const std::string& name = material->elementNames[i];
+        bool described = false;
+        for (const std::string& line : lines) described = described || line.rfind(name + "  ", 0) == 0;
+        EXPECT_TRUE(described) << "material " << name << " has no line of its own";
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace fxhost
