@@ -8,43 +8,28 @@
 #include "DebrisCompositeShaders.h"
 #include "DebrisMaterials.h"
 #include "DebrisSimShader.h"
+#include "PassInputs.h"
 #include "PassShaders.h"
 #include "ScopedBindings.h"
-#include "platform.h"
 
 namespace {
 
-struct Input {
-    const char* sampler;
-    GLuint texture;
-};
-
-// Program in use, inputs on units 0.. in list order, one quad; units
-// unbound afterwards and unit 0 active.
+// Program in use, inputs on their units, one draw; units unbound
+// afterwards and unit 0 active.
 template <typename SetUniforms, typename Draw>
-void DrawWithInputs(ffglex::ShaderProgram& program, std::initializer_list<Input> inputs, SetUniforms&& setUniforms,
-                    Draw&& draw) {
+void DrawWithInputs(ffglex::ShaderProgram& program, std::initializer_list<ffglex::PassInput> inputs,
+                    SetUniforms&& setUniforms, Draw&& draw) {
     ffglex::ScopedProgramBinding use(program.GetProgramId());
-    GLuint unit = 0;
-    for (const Input& input : inputs) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, input.texture);
-        program.SetInt(input.sampler, static_cast<GLint>(unit));
-        ++unit;
-    }
+    ffglex::BindPassInputs(program, inputs.begin(), inputs.end());
     setUniforms(program);
     draw();
-    while (unit > 0) {
-        --unit;
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    ffglex::UnbindPassInputs(inputs.begin(), inputs.end());
 }
 
 // An offscreen pass: its target bound and the viewport over it.
 template <typename SetUniforms>
 void RunDebrisPass(ffglex::ShaderProgram& program, GLuint framebuffer, GLsizei width, GLsizei height,
-                   std::initializer_list<Input> inputs, const ffglex::ScreenQuad& quad, SetUniforms&& setUniforms) {
+                   std::initializer_list<ffglex::PassInput> inputs, const ffglex::ScreenQuad& quad, SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding binding(framebuffer);
     glViewport(0, 0, width, height);
     DrawWithInputs(program, inputs, std::forward<SetUniforms>(setUniforms), [&] { quad.Draw(); });
@@ -145,9 +130,9 @@ void DebrisLayer::ReleaseTargets() {
     boundsTarget.Release();
     binTarget.Release();
     // A vertex array lives in one context: in another it is only forgotten.
-    if (tileArray != 0 && tileArrayContext == platform::CurrentGLContext()) glDeleteVertexArrays(1, &tileArray);
+    if (tileArray != 0 && tileArrayContext.IsCurrent()) glDeleteVertexArrays(1, &tileArray);
     tileArray = 0;
-    tileArrayContext = nullptr;
+    tileArrayContext.Clear();
 }
 
 bool DebrisLayer::Prepare(GLuint width, GLuint height, int materialRow) {
@@ -182,38 +167,46 @@ void DebrisLayer::Simulate(const DebrisFrameInputs& in, const ffglex::ScreenQuad
     const int cur = debrisIndex, next = debrisIndex ^ 1;
     const GLuint fx = debrisFxTarget->target.GetTextureId();
     const GLuint motion = in.motionEnabled ? in.motionField : in.maskField;
-    for (int stage = 0; stage < 4; ++stage) {
-        RunDebrisPass(simProgram, statePairs[stage].member[next].GetFramebufferId(), kPieces, 1,
-                      {{"fxTex", fx},
-                       {"s0Tex", statePairs[0].member[cur].GetTextureId()},
-                       {"s1Tex", statePairs[1].member[cur].GetTextureId()},
-                       {"s2Tex", statePairs[2].member[cur].GetTextureId()},
-                       {"physTex", in.physField},
-                       {"fieldTex", in.maskField},
-                       {"motionTex", motion},
-                       {"s3Tex", statePairs[3].member[cur].GetTextureId()}},
-                      quad, [&](ffglex::ShaderProgram& p) {
-                          p.SetFloat("useMotion", in.motionEnabled ? 1.0f : 0.0f);
-                          p.SetFloat("dt", in.frameDt);
-                          p.SetFloat("amount", in.amount);
-                          p.SetFloat("inertia", in.inertia);
-                          p.SetFloat("seed", seed);
-                          p.SetFloat("stage", static_cast<float>(stage));
-                          p.SetFloat("aspect", Aspect());
-                          SetMaterial(p, m);
-                          p.SetFloat("mCollide", m.mCollide * in.collide);
-                          p.SetFloat("mFloor", in.ground);
-                      });
-    }
+    // The four stage passes share program, inputs and uniforms; only the
+    // target and `stage` change between them.
+    DrawWithInputs(
+        simProgram,
+        {{"fxTex", 0, fx},
+         {"s0Tex", 1, statePairs[0].member[cur].GetTextureId()},
+         {"s1Tex", 2, statePairs[1].member[cur].GetTextureId()},
+         {"s2Tex", 3, statePairs[2].member[cur].GetTextureId()},
+         {"physTex", 4, in.physField},
+         {"fieldTex", 5, in.maskField},
+         {"motionTex", 6, motion},
+         {"s3Tex", 7, statePairs[3].member[cur].GetTextureId()}},
+        [&](ffglex::ShaderProgram& p) {
+            p.SetFloat("useMotion", in.motionEnabled ? 1.0f : 0.0f);
+            p.SetFloat("dt", in.frameDt);
+            p.SetFloat("amount", in.amount);
+            p.SetFloat("inertia", in.inertia);
+            p.SetFloat("seed", seed);
+            p.SetFloat("aspect", Aspect());
+            SetMaterial(p, m);
+            p.SetFloat("mCollide", m.mCollide * in.collide);
+            p.SetFloat("mFloor", in.ground);
+        },
+        [&] {
+            for (int stage = 0; stage < 4; ++stage) {
+                ffglex::ScopedFramebufferBinding binding(statePairs[stage].member[next].GetFramebufferId());
+                glViewport(0, 0, kPieces, 1);
+                simProgram.SetFloat("stage", static_cast<float>(stage));
+                quad.Draw();
+            }
+        });
 }
 
 bool DebrisLayer::EnsureBins(GLuint width, GLuint height) {
     const GLuint tilesX = (width + kDebrisTilePixels - 1) / kDebrisTilePixels;
     const GLuint tilesY = (height + kDebrisTilePixels - 1) / kDebrisTilePixels;
-    if (tileArray != 0 && tileArrayContext != platform::CurrentGLContext()) tileArray = 0;  // not ours to use
+    if (tileArray != 0 && !tileArrayContext.IsCurrent()) tileArray = 0;  // not ours to use
     if (tileArray == 0) {
         glGenVertexArrays(1, &tileArray);  // the tile quads have no attributes
-        tileArrayContext = platform::CurrentGLContext();
+        tileArrayContext.Capture();
     }
     if (tileArray == 0) return false;
     if (boundsTarget.GetFramebufferId() == 0 && !boundsTarget.Initialise(kPieces, 2, GL_RGBA32F)) {
@@ -233,17 +226,17 @@ void DebrisLayer::RunBinning(const DebrisFrameInputs& in, GLuint width, GLuint h
     const DebrisMaterial& m = Row(in);
     const int cur = debrisIndex;
     RunDebrisPass(boundsProgram, boundsTarget.GetFramebufferId(), kPieces, 2,
-                  {{"s0Tex", statePairs[0].member[cur].GetTextureId()},
-                   {"s1Tex", statePairs[1].member[cur].GetTextureId()},
-                   {"s2Tex", statePairs[2].member[cur].GetTextureId()},
-                   {"s3Tex", statePairs[3].member[cur].GetTextureId()}},
+                  {{"s0Tex", 0, statePairs[0].member[cur].GetTextureId()},
+                   {"s1Tex", 1, statePairs[1].member[cur].GetTextureId()},
+                   {"s2Tex", 2, statePairs[2].member[cur].GetTextureId()},
+                   {"s3Tex", 3, statePairs[3].member[cur].GetTextureId()}},
                   quad, [&](ffglex::ShaderProgram& p) {
                       p.SetFloat("aspect", Aspect());
                       p.SetFloat("lastDt", in.frameDt);
                       SetMaterial(p, m);
                   });
     RunDebrisPass(binProgram, binTarget.GetFramebufferId(), static_cast<GLsizei>(binTarget.GetWidth()),
-                  static_cast<GLsizei>(binTarget.GetHeight()), {{"boundsTex", boundsTarget.GetTextureId()}}, quad,
+                  static_cast<GLsizei>(binTarget.GetHeight()), {{"boundsTex", 0, boundsTarget.GetTextureId()}}, quad,
                   [&](ffglex::ShaderProgram& p) {
                       p.SetFloat("aspect", Aspect());
                       p.SetVec2("resolution", static_cast<float>(width), static_cast<float>(height));
@@ -254,10 +247,10 @@ void DebrisLayer::Draw(const DebrisFrameInputs& in, const GLint hostViewport[4],
     const int cur = debrisIndex, next = debrisIndex ^ 1;
     const GLuint fx = debrisFxTarget->target.GetTextureId();
     RunDebrisPass(atlasProgram, atlasPair.member[next].GetFramebufferId(), kAtlasWidth, kAtlasHeight,
-                  {{"fxTex", fx},
-                   {"prevAtlas", atlasPair.member[cur].GetTextureId()},
-                   {"s0Tex", statePairs[0].member[next].GetTextureId()},
-                   {"s2Tex", statePairs[2].member[next].GetTextureId()}},
+                  {{"fxTex", 0, fx},
+                   {"prevAtlas", 1, atlasPair.member[cur].GetTextureId()},
+                   {"s0Tex", 2, statePairs[0].member[next].GetTextureId()},
+                   {"s2Tex", 3, statePairs[2].member[next].GetTextureId()}},
                   quad, [&](ffglex::ShaderProgram& p) { p.SetFloat("aspect", Aspect()); });
     debrisIndex = next;
     Composite(in, hostViewport, quad);
@@ -288,26 +281,25 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
         p.SetVec2("resolution", static_cast<float>(width), static_cast<float>(height));
         SetMaterial(p, m);
     };
-    const std::initializer_list<Input> inputs = {{"fxTex", fx},
-                                                 {"atlasTex", atlasPair.member[cur].GetTextureId()},
-                                                 {"s0Tex", statePairs[0].member[cur].GetTextureId()},
-                                                 {"s1Tex", statePairs[1].member[cur].GetTextureId()},
-                                                 {"s2Tex", statePairs[2].member[cur].GetTextureId()},
-                                                 {"s3Tex", statePairs[3].member[cur].GetTextureId()},
-                                                 {"binTex", binned ? binTarget.GetTextureId() : 0}};
+    const std::initializer_list<ffglex::PassInput> inputs = {{"fxTex", 0, fx},
+                                                 {"atlasTex", 1, atlasPair.member[cur].GetTextureId()},
+                                                 {"s0Tex", 2, statePairs[0].member[cur].GetTextureId()},
+                                                 {"s1Tex", 3, statePairs[1].member[cur].GetTextureId()},
+                                                 {"s2Tex", 4, statePairs[2].member[cur].GetTextureId()},
+                                                 {"s3Tex", 5, statePairs[3].member[cur].GetTextureId()},
+                                                 {"binTex", 6, binned ? binTarget.GetTextureId() : 0}};
     if (!binned) {
         DrawWithInputs(*composite, inputs, uniforms, [&] { quad.Draw(); });
         return;
     }
     // The effect output everywhere, then the tiles with pieces drawn over it.
-    DrawWithInputs(baseProgram, {{"fxTex", fx}}, [](ffglex::ShaderProgram&) {}, [&] { quad.Draw(); });
+    DrawWithInputs(baseProgram, {{"fxTex", 0, fx}}, [](ffglex::ShaderProgram&) {}, [&] { quad.Draw(); });
+    // Like the screen quad, the tile draw leaves no vertex array bound.
     DrawWithInputs(*composite, inputs, uniforms, [&] {
-        GLint previous = 0;
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
         glBindVertexArray(tileArray);
         const GLsizei tiles = static_cast<GLsizei>(binTarget.GetWidth() * binTarget.GetHeight());
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, tiles);
-        glBindVertexArray(static_cast<GLuint>(previous));
+        glBindVertexArray(0);
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ContextTag.h"
 #include "DebrisCompositeShaders.h"
 #include "PingPong.h"
 #include "RenderTarget.h"
@@ -91,7 +92,7 @@ private:
     ffglex::RenderTarget boundsTarget;  // 96 x 2: how far each piece and its shadow reach
     ffglex::RenderTarget binTarget;     // one texel per output tile: the pieces that reach it
     GLuint tileArray = 0;               // vertex array of the attribute-less tile quads
-    void* tileArrayContext = nullptr;   // the context it belongs to
+    ffglex::ContextTag tileArrayContext;  // the one context it exists in
     SharedTargetPool::Entry* debrisFxTarget = nullptr;
 
     int debrisIndex = 0;

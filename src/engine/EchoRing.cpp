@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "FXBase.h"
+#include "PassInputs.h"
 #include "PassShaders.h"
 #include "ScopedBindings.h"
 #include "ScreenQuad.h"
@@ -48,11 +48,11 @@ void EchoRing::Draw(const CapabilityFrame& frame, int slot) {
     ffglex::ScopedFramebufferBinding framebuffer(target.GetFramebufferId());
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     ffglex::ScopedProgramBinding use(copyProgram.GetProgramId());
-    const FXBase::PassInput input[] = {{"inputTexture", 0, frame.input}};
-    FXBase::BindPassInputs(copyProgram, std::begin(input), std::end(input));
+    const ffglex::PassInput input[] = {{"inputTexture", 0, frame.input}};
+    ffglex::BindPassInputs(copyProgram, std::begin(input), std::end(input));
     copyProgram.SetVec2("maxUV", frame.maxU, frame.maxV);
     frame.quad->Draw();
-    FXBase::UnbindPassInputs(std::begin(input), std::end(input));
+    ffglex::UnbindPassInputs(std::begin(input), std::end(input));
     captureTimes[slot] = frame.now;
 }
 

@@ -9,6 +9,7 @@
 #include "DebrisLayer.h"
 #include "EchoRing.h"
 #include "Effect.h"
+#include "PassInputs.h"
 #include "PassTimer.h"
 #include "PerfLog.h"
 #include "PingPong.h"
@@ -94,18 +95,6 @@ public:
     const PrePass& GetPrePass() const { return prePass; }
     const StatePasses& GetStatePasses() const { return statePasses; }
 
-    // One input of a pass: sampler name, texture unit and texture.
-    struct PassInput {
-        const char* sampler;
-        GLuint unit;
-        GLuint texture;
-    };
-
-    // Binds each input with a texture on its unit and points its sampler there;
-    // the unbind leaves those units empty and unit 0 active.
-    static void BindPassInputs(ffglex::ShaderProgram& program, const PassInput* begin, const PassInput* end);
-    static void UnbindPassInputs(const PassInput* begin, const PassInput* end);
-
 protected:
     // Capability switches: call before SetupEngine.
     void EnableHistory(int frames, float scale = 0.5f, float delaySeconds = 0.1f);
@@ -148,6 +137,8 @@ protected:
     float lastBarPhase = 0.0f;
 
 private:
+    using PassInput = ffglex::PassInput;
+
     // Values derived once at the start of a frame.
     struct Frame {
         const FFGLTextureStruct* input = nullptr;

@@ -75,24 +75,6 @@ float FXBase::ParamOr(std::string_view name, float fallback) const {
     return fallback;
 }
 
-void FXBase::BindPassInputs(ffglex::ShaderProgram& program, const PassInput* begin, const PassInput* end) {
-    for (const PassInput* input = begin; input != end; ++input) {
-        if (input->texture == 0) continue;  // absent: not bound
-        glActiveTexture(GL_TEXTURE0 + input->unit);
-        glBindTexture(GL_TEXTURE_2D, input->texture);
-        program.SetInt(input->sampler, static_cast<GLint>(input->unit));
-    }
-}
-
-void FXBase::UnbindPassInputs(const PassInput* begin, const PassInput* end) {
-    for (const PassInput* input = begin; input != end; ++input) {
-        if (input->texture == 0) continue;
-        glActiveTexture(GL_TEXTURE0 + input->unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
-}
-
 void FXBase::RestoreViewport(const Frame& frame) const {
     glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 }
@@ -234,21 +216,21 @@ void FXBase::RunMainPass(const Frame& frame) {
         {"echoTex3", kUnitEcho0 + 3, orBlank(echo(3))},
         {"inertiaField", kUnitInertia, orBlank(inertia)},
     };
-    BindPassInputs(mainProgram, std::begin(inputs), std::end(inputs));
+    ffglex::BindPassInputs(mainProgram, std::begin(inputs), std::end(inputs));
     SetCapabilityUniforms();
     OnMainUniforms();
     screenQuad.Draw();
     OnMainDrawn();
-    UnbindPassInputs(std::begin(inputs), std::end(inputs));
+    ffglex::UnbindPassInputs(std::begin(inputs), std::end(inputs));
 }
 
 void FXBase::RunBlit(const Frame& frame) {
     RestoreViewport(frame);
     ffglex::ScopedProgramBinding use(blitProgram.GetProgramId());
     const PassInput source[] = {{"src", 0, scaledTarget->target.GetTextureId()}};
-    BindPassInputs(blitProgram, std::begin(source), std::end(source));
+    ffglex::BindPassInputs(blitProgram, std::begin(source), std::end(source));
     screenQuad.Draw();
-    UnbindPassInputs(std::begin(source), std::end(source));
+    ffglex::UnbindPassInputs(std::begin(source), std::end(source));
 }
 
 void FXBase::RunDebris(const Frame& frame) {

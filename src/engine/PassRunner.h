@@ -12,8 +12,8 @@ void FXBase::RunPass(ffglex::ShaderProgram& program, ffglex::RenderTarget& targe
     ffglex::ScopedFramebufferBinding framebuffer(target.GetFramebufferId());
     glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()), static_cast<GLsizei>(target.GetHeight()));
     ffglex::ScopedProgramBinding use(program.GetProgramId());
-    BindPassInputs(program, inputs.begin(), inputs.end());
+    ffglex::BindPassInputs(program, inputs.begin(), inputs.end());
     setUniforms(program);
     screenQuad.Draw();
-    UnbindPassInputs(inputs.begin(), inputs.end());
+    ffglex::UnbindPassInputs(inputs.begin(), inputs.end());
 }

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "FXBase.h"
+#include "Plugin.h"
+#include "PassInputs.h"
 #include "ScopedBindings.h"
 #include "ScreenQuad.h"
 
@@ -46,19 +47,19 @@ void PrePass::Run(const CapabilityFrame& frame, const Settings& settings) {
     frame.plugin->UploadParamUniforms(program);
     frame.plugin->UploadBuiltinUniforms(program);
     program.SetVec2("resolution", static_cast<float>(frame.renderWidth), static_cast<float>(frame.renderHeight));
-    const FXBase::PassInput inputs[] = {
+    const ffglex::PassInput inputs[] = {
         {"inputTexture", 0, frame.input},
         {"maskField", 1, frame.maskField},
         {"motionField", 3, frame.motionField},
         {"physField", 5, frame.physField},
     };
-    FXBase::BindPassInputs(program, std::begin(inputs), std::end(inputs));
+    ffglex::BindPassInputs(program, std::begin(inputs), std::end(inputs));
     program.SetVec2("maxUV", frame.maxU, frame.maxV);
     program.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
     program.SetFloat("beatClock", frame.beatClock);
     program.SetVec2("preTexel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
     frame.quad->Draw();
-    FXBase::UnbindPassInputs(std::begin(inputs), std::end(inputs));
+    ffglex::UnbindPassInputs(std::begin(inputs), std::end(inputs));
 }
 
 void PrePass::SetUniforms(ffglex::ShaderProgram& reader) const {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "FXBase.h"
+#include "Plugin.h"
+#include "PassInputs.h"
 #include "PrePass.h"
 #include "ScopedBindings.h"
 #include "ScreenQuad.h"
@@ -62,12 +63,12 @@ void StatePasses::Run(const CapabilityFrame& frame, float scale, int iterations,
         frame.plugin->UploadBuiltinUniforms(program);
         program.SetVec2("resolution", static_cast<float>(frame.viewportWidth),
                         static_cast<float>(frame.viewportHeight));
-        const FXBase::PassInput inputs[] = {
+        const ffglex::PassInput inputs[] = {
             {"inputTexture", 0, frame.input},       {"maskField", 1, frame.maskField},
             {"motionField", 3, frame.motionField},  {"preTex", PrePass::kUnit, preTexture},
             {"physField", 5, frame.physField},      {"stateTex", kUnit, pair.Current().GetTextureId()},
         };
-        FXBase::BindPassInputs(program, std::begin(inputs), std::end(inputs));
+        ffglex::BindPassInputs(program, std::begin(inputs), std::end(inputs));
         program.SetVec2("maxUV", frame.maxU, frame.maxV);
         program.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
         program.SetFloat("beatClock", frame.beatClock);
@@ -77,7 +78,7 @@ void StatePasses::Run(const CapabilityFrame& frame, float scale, int iterations,
             program.SetVec2("preTexel", 1.0f / static_cast<float>(pre->Width()),
                             1.0f / static_cast<float>(pre->Height()));
         frame.quad->Draw();
-        FXBase::UnbindPassInputs(std::begin(inputs), std::end(inputs));
+        ffglex::UnbindPassInputs(std::begin(inputs), std::end(inputs));
         pair.Flip();
         ++flips;
     }

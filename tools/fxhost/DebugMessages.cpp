@@ -7,12 +7,13 @@ namespace fxhost {
 
 namespace {
 
-void GLAPIENTRY OnMessage(GLenum, GLenum type, GLuint id, GLenum, GLsizei length, const GLchar* message,
+void GLAPIENTRY OnMessage(GLenum, GLenum type, GLuint id, GLenum severity, GLsizei length, const GLchar* message,
                           const void* user) {
-    if (type != GL_DEBUG_TYPE_ERROR) return;
     auto* messages = const_cast<DebugMessages*>(static_cast<const DebugMessages*>(user));
+    const bool error = type == GL_DEBUG_TYPE_ERROR;
+    if (!error && !(messages->WithHighSeverity() && severity == GL_DEBUG_SEVERITY_HIGH)) return;
     std::string text = length >= 0 ? std::string(message, size_t(length)) : std::string(message);
-    messages->Add("GL error " + std::to_string(id) + ": " + text);
+    messages->Add((error ? "GL error " : "GL high-severity message ") + std::to_string(id) + ": " + text);
 }
 
 }  // namespace

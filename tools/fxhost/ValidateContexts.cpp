@@ -22,7 +22,8 @@ struct Window {
 bool OpenWindow(Harness& h, Window* window, const GLContext* share, std::string* error) {
     window->context = GLContext::Create(ContextOptions{4, 1, true, share}, error);
     if (!window->context || !window->context->MakeCurrent()) return false;
-    h.debug.Install();
+    std::string unused;
+    h.debug.Install(&unused);
     if (!window->stage.Arrange(120, 68, 120, 68, true, error)) return false;
     window->hostObjects = Census::Take();
     return true;

@@ -88,7 +88,7 @@ void RunFaults(Harness& h) {
             } else {
                 h.Deinstantiate(instance);
             }
-            h.debug.Take();
+            h.debug.TakeErrors();
             FFInstanceID healthy = h.Instantiate();
             const std::string problem = healthy ? h.FrameProblem(healthy, frame++) : "code 18 FF_FAIL";
             recovery.Expect(problem.empty(), "after " + where + ": " + problem);
@@ -117,7 +117,7 @@ void RunFaults(Harness& h) {
             for (int f = 0; f < kFrames && problem.empty(); ++f) problem = h.FrameProblem(instance, frame++);
             frames.Expect(problem.empty(), where + ", after the fault: " + problem);
             h.Deinstantiate(instance);
-            h.debug.Take();
+            h.debug.TakeErrors();
         }
     }
     h.recorder.Figure("faults injected", std::to_string(injected));

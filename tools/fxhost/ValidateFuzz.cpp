@@ -139,7 +139,7 @@ void RunFuzz(Harness& h) {
     h.recorder.Check("instances render after the fuzzing, defaults restored", problem.empty(),
                      "success with finite premultiplied colours", problem);
     for (FFInstanceID instance : live) h.Deinstantiate(instance);
-    h.debug.Take();
+    h.debug.TakeErrors();
     h.recorder.Figure("calls", std::to_string(calls + iterations));
 }
 

@@ -50,15 +50,6 @@ GLuint MakeDecoyProgram() {
     return program;
 }
 
-void GLAPIENTRY OnDebugMessage(GLenum, GLenum type, GLuint id, GLenum severity, GLsizei length, const GLchar* message,
-                               const void* user) {
-    if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
-    auto* log = const_cast<DebugLog*>(static_cast<const DebugLog*>(user));
-    const std::string text = length >= 0 ? std::string(message, size_t(length)) : std::string(message);
-    log->Add(std::string(type == GL_DEBUG_TYPE_ERROR ? "error " : "high-severity message ") + std::to_string(id) +
-             ": " + text);
-}
-
 }  // namespace
 
 bool Recorder::Open(const std::string& path) {
@@ -192,29 +183,6 @@ std::string Census::Difference(const Census& after) const {
         if (change > 0 && !added.empty()) text << " (names from " << added.front() << ")";
     }
     return text.str();
-}
-
-bool DebugLog::Install() {
-    if (!glDebugMessageCallback) return false;
-    if (!(GetInt(GL_CONTEXT_FLAGS) & GL_CONTEXT_FLAG_DEBUG_BIT)) return false;
-    glEnable(GL_DEBUG_OUTPUT);
-    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-    glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
-    glDebugMessageCallback(OnDebugMessage, this);
-    installed_ = true;
-    return true;
-}
-
-void DebugLog::Uninstall() {
-    if (!installed_) return;
-    glDebugMessageCallback(nullptr, nullptr);
-    installed_ = false;
-}
-
-std::vector<std::string> DebugLog::Take() {
-    std::vector<std::string> taken;
-    taken.swap(messages_);
-    return taken;
 }
 
 bool HostStage::Arrange(FFUInt32 width, FFUInt32 height, FFUInt32 inputWidth, FFUInt32 inputHeight, bool pad,
@@ -480,8 +448,8 @@ bool Harness::Open(const std::string& path, bool describe) {
         recorder.Check("host GL context", false, "a current 4.1 core debug context", error);
         return false;
     }
-    if (!debug.Install()) {
-        recorder.Check("debug output", false, "a debug context with debug output", "none");
+    if (!debug.Install(&error)) {
+        recorder.Check("debug output", false, "a debug context with debug output", error);
         return false;
     }
     if (describe && !DescribePlugin(*library, nullptr, &description, &error)) {
@@ -535,10 +503,10 @@ void Harness::Deinstantiate(FFInstanceID instance) {
     if (instance) library->CallValue(FF_DEINSTANTIATE_GL, 0, instance);
 }
 
-std::vector<std::string> Harness::DebugMessagesSince() { return debug.Take(); }
+std::vector<std::string> Harness::DebugMessagesSince() { return debug.TakeErrors(); }
 
 void Harness::CheckDebugOutput(const std::string& during) {
-    const std::vector<std::string> messages = debug.Take();
+    const std::vector<std::string> messages = debug.TakeErrors();
     std::string seen = messages.empty() ? "none" : messages.front();
     if (messages.size() > 1) seen += " (and " + std::to_string(messages.size() - 1) + " more)";
     recorder.Check("debug output quiet during " + during, messages.empty(), "no error or high-severity message", seen);

@@ -85,18 +85,6 @@ struct Census {
 };
 
 // Debug output: errors and high-severity messages of any type.
-class DebugLog {
-public:
-    bool Install();  // on the current context; false without debug output
-    void Uninstall();
-    std::vector<std::string> Take();
-    void Add(std::string message) { messages_.push_back(std::move(message)); }
-
-private:
-    bool installed_ = false;
-    std::vector<std::string> messages_;
-};
-
 float BitsToFloat(FFUInt32 bits);
 FFUInt32 FloatToBits(float value);
 std::string FloatText(float value);
@@ -192,7 +180,7 @@ public:
     Rng rng;
     std::unique_ptr<PluginLibrary> library;
     std::unique_ptr<GLContext> context;
-    DebugLog debug;
+    DebugMessages debug{true};  // errors and high-severity messages
     HostStage stage;
     PluginDescription description;
 };
