@@ -22,12 +22,15 @@ struct ContextQueries {
     GLuint queries[kSegmentCount] = {};
     bool used[kSegmentCount] = {};
     int current = -1;
+    GLuint physicsStamps[2] = {};  // begin and end of the physics passes
+    bool physicsUsed = false;
 };
 
 // Process-wide and unguarded: every instance renders on the host's GL thread.
 const bool gPassTimes = platform::HasEnv("FX_PASS_TIMES");
 std::vector<std::unique_ptr<ContextQueries>> gContexts;
 double gPassSumsMs[kSegmentCount] = {};
+double gPhysicsSumMs = 0.0;
 uint32_t gPassFrames = 0;
 
 ContextQueries* Find(void* context) {
@@ -49,6 +52,7 @@ void Drop(void* context) {
     if (entry->made && context == platform::CurrentGLContext()) {
         EndRunning(*entry);
         glDeleteQueries(kSegmentCount, entry->queries);
+        glDeleteQueries(2, entry->physicsStamps);
     }
     gContexts.erase(std::find_if(gContexts.begin(), gContexts.end(),
                                  [&](const std::unique_ptr<ContextQueries>& e) { return e.get() == entry; }));
@@ -67,6 +71,13 @@ ContextQueries* CurrentEntry() {
     gContexts.push_back(std::make_unique<ContextQueries>());
     gContexts.back()->context = current;
     return gContexts.back().get();
+}
+
+void MakeQueries(ContextQueries& entry) {
+    if (entry.made) return;
+    glGenQueries(kSegmentCount, entry.queries);
+    glGenQueries(2, entry.physicsStamps);
+    entry.made = true;
 }
 
 void PassTimerHold::Hold() {
@@ -89,14 +100,27 @@ void BeginPassSegment(int k) {
     if (!gPassTimes || k < 0 || k >= kSegmentCount) return;
     ContextQueries* entry = CurrentEntry();
     if (entry == nullptr) return;
-    if (!entry->made) {
-        glGenQueries(kSegmentCount, entry->queries);
-        entry->made = true;
-    }
+    MakeQueries(*entry);
     EndRunning(*entry);
     glBeginQuery(GL_TIME_ELAPSED, entry->queries[k]);
     entry->used[k] = true;
     entry->current = k;
+}
+
+void BeginPhysicsTiming() {
+    if (!gPassTimes) return;
+    ContextQueries* entry = CurrentEntry();
+    if (entry == nullptr) return;
+    MakeQueries(*entry);
+    glQueryCounter(entry->physicsStamps[0], GL_TIMESTAMP);
+}
+
+void EndPhysicsTiming() {
+    if (!gPassTimes) return;
+    ContextQueries* entry = CurrentEntry();
+    if (entry == nullptr || !entry->made) return;
+    glQueryCounter(entry->physicsStamps[1], GL_TIMESTAMP);
+    entry->physicsUsed = true;
 }
 
 void ReportPassTimes() {
@@ -111,11 +135,20 @@ void ReportPassTimes() {
         gPassSumsMs[k] += static_cast<double>(elapsed) / 1e6;
         entry->used[k] = false;
     }
+    if (entry->physicsUsed) {
+        GLuint64 begin = 0, end = 0;
+        glGetQueryObjectui64v(entry->physicsStamps[0], GL_QUERY_RESULT, &begin);
+        glGetQueryObjectui64v(entry->physicsStamps[1], GL_QUERY_RESULT, &end);
+        if (end > begin) gPhysicsSumMs += static_cast<double>(end - begin) / 1e6;
+        entry->physicsUsed = false;
+    }
     if (++gPassFrames % 30 != 0) return;
     std::fprintf(stderr, "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n",
                  gPassSumsMs[0] / 30, gPassSumsMs[1] / 30, gPassSumsMs[2] / 30, gPassSumsMs[3] / 30,
                  gPassSumsMs[4] / 30, gPassSumsMs[5] / 30, gPassSumsMs[6] / 30, gPassSumsMs[7] / 30);
+    std::fprintf(stderr, "physics ms: %.3f\n", gPhysicsSumMs / 30);
     for (double& sum : gPassSumsMs) sum = 0.0;
+    gPhysicsSumMs = 0.0;
 }
 
 }  // namespace diagnostics

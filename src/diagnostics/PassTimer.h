@@ -14,8 +14,14 @@ bool PassTimesEnabled();
 
 // Ends the running segment and starts segment k.
 void BeginPassSegment(int k);
-// Ends the last segment, collects this frame's results and prints every 30 frames.
+// Ends the last segment, collects this frame's results and prints every 30
+// frames, followed by a line with the physics passes' share of the fields
+// segment: "physics ms: %.3f".
 void ReportPassTimes();
+// Around the physics passes inside the fields segment (GPU time stamps,
+// which may sit inside a running segment).
+void BeginPhysicsTiming();
+void EndPhysicsTiming();
 
 // One instance's claim on the current context's queries: taken at the start
 // of each frame, given up at GL clean-up, where the last instance of a

@@ -19,11 +19,12 @@ CapabilityFrame FXBase::CapabilityInputs(const Frame& frame) {
     inputs.input = frame.currentInput;
     inputs.maxU = frame.maxU;
     inputs.maxV = frame.maxV;
-    inputs.maskField = maskFieldPair.Current().GetTextureId();
+    const FieldsView view = fields.View();
+    inputs.maskField = view.mask;
     inputs.fieldTexelX = frame.fieldTexelX;
     inputs.fieldTexelY = frame.fieldTexelY;
-    inputs.motionField = motionEnabled ? motionFieldPair.Current().GetTextureId() : 0;
-    inputs.physField = physFieldPair.Current().GetTextureId();
+    inputs.motionField = view.motion;
+    inputs.physField = view.phys;
     // The bars counted up to the previous frame: the main pass counts this one.
     inputs.beatClock = barCount + beatInfo.barPhase;
     inputs.absent = blankTarget.GetTextureId();

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "AnalysisFields.h"
 #include "DebrisLayer.h"
 #include "EchoRing.h"
 #include "Effect.h"
+#include "InputStabiliser.h"
 #include "PassInputs.h"
 #include "PassTimer.h"
 #include "PerfLog.h"
@@ -49,7 +51,7 @@ public:
     static void ReplaceCalls(std::string& text, const std::string& name, const std::string& newName);
 
     // The analysis fields are this many texels wide, whatever the output.
-    static constexpr GLuint kFieldWidth = 480;
+    static constexpr GLuint kFieldWidth = AnalysisFields::kWidth;
     // and at most this many high (1:4), so the analysis cost stays bounded.
     static constexpr GLuint kMaxFieldHeight = 1920;
 
@@ -80,15 +82,16 @@ public:
         float beatClock = 0.0f;
     };
     const FrameReport& GetFrameReport() const { return report; }
-    GLuint GetMaskFieldTexture() const { return maskFieldPair.Current().GetTextureId(); }
-    GLuint GetMotionFieldTexture() const { return motionFieldPair.Current().GetTextureId(); }
-    GLuint GetPhysFieldTexture() const { return physFieldPair.Current().GetTextureId(); }
-    GLuint GetRevealFieldTexture() const { return revealPair.Current().GetTextureId(); }
-    GLuint GetStabilisedTexture() const { return stabPair.Current().GetTextureId(); }
-    GLuint GetPhysAuxTexture() const { return physAuxPair.Current().GetTextureId(); }
+    GLuint GetMaskFieldTexture() const { return fields.View().mask; }
+    GLuint GetMotionFieldTexture() const { return fields.View().motion; }
+    GLuint GetPhysFieldTexture() const { return fields.View().phys; }
+    GLuint GetPhysAuxTexture() const { return fields.View().physAux; }
+    GLuint GetRevealFieldTexture() const { return stabiliser.RevealCurrent(); }
+    GLuint GetStabilisedTexture() const { return stabiliser.StabilisedTexture(); }
     // Both members of the input-sized pairs (0 when absent).
-    GLuint GetStabTexture(int member) const { return stabPair.member[member & 1].GetTextureId(); }
-    GLuint GetRevealTexture(int member) const { return revealPair.member[member & 1].GetTextureId(); }
+    GLuint GetStabTexture(int member) const { return stabiliser.StabTexture(member); }
+    GLuint GetRevealTexture(int member) const { return stabiliser.RevealMember(member); }
+    const AnalysisFields& GetFields() const { return fields; }
     const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
     DebrisLayer& GetDebris() { return debris; }
     const EchoRing& GetEchoRing() const { return echoRing; }
@@ -165,23 +168,11 @@ private:
     // Resources.
     bool BuildPrograms();
     bool EnsureFieldSet(GLuint fieldHeight);
-    bool CreateFieldSet(GLuint fieldHeight);
-    bool EnsureStabTargets(const Frame& frame);
-    bool PrepareReveal();
     bool PrepareScaledTarget(const Frame& frame);
     void ReleaseResources();
-    static bool CreateCleared(ffglex::RenderTarget& target, GLuint width, GLuint height, GLenum format);
 
-    // Passes, one group per file of the fields folder.
-    template <typename SetUniforms>
-    void RunPass(ffglex::ShaderProgram& program, ffglex::RenderTarget& target, std::initializer_list<PassInput> inputs,
-                 SetUniforms&& setUniforms);
     void RunStabilisation(Frame& frame);
-    void RunRevealPass(float decayBase);
-    void RunMaskPasses(const Frame& frame);
-    void RunMotionPass(const Frame& frame);
-    void RunPhysicsPasses(const Frame& frame);
-    void RunInertiaPass(const Frame& frame);
+    void RunAnalysis(const Frame& frame);
     void RunMainPass(const Frame& frame);
     void RunBlit(const Frame& frame);
     void RunDebris(const Frame& frame);
@@ -191,29 +182,21 @@ private:
     void SetCapabilityUniforms();
     void RestoreViewport(const Frame& frame) const;
     // The per-frame decay factor of "Motion_Decay" (or its fallback).
-    double DecayFactor(float fallback) const;
+    float DecayFactor(float fallback) const;
 
 
     // Programs.
-    ffglex::ShaderProgram maskProgram, blurProgram, motionProgram, physProgram, stabProgram, fieldSmoothProgram,
-        inertiaProgram, histProgram, blitProgram;
-    bool histFailed = false;
+    ffglex::ShaderProgram blitProgram;
     bool blitFailed = false;
 
     // 1x1 transparent black, bound for every main-program sampler whose
     // target is absent: a sampler must never read another unit's texture.
     ffglex::RenderTarget blankTarget;
 
-    // Analysis fields, 480 x fieldHeight.
-    ffglex::RenderTarget rawField, blurScratch, inertiaTarget;
-    PingPongPair maskFieldPair, motionFieldPair, physFieldPair, physAuxPair;
-    GLuint fieldSetHeight = 0;  // zero: the field set is absent
-
-    // Input-sized targets.
-    PingPongPair stabPair, revealPair;
-    GLuint stabWidth = 0, stabHeight = 0;
-    bool stabActive = false;
-    bool revealActive = false;
+    // The analysis fields, 480 x fieldHeight, and the input-sized
+    // stabilisation and reveal.
+    AnalysisFields fields;
+    InputStabiliser stabiliser;
 
     // Reduced-size main target, shared with other instances.
     SharedTargetPool::Entry* scaledTarget = nullptr;
@@ -222,7 +205,6 @@ private:
     // Pieces breaking off the performer, drawn over the effect output.
     DebrisLayer debris;
 
-    WarmUp maskWarm, motionWarm, physWarm, stabWarm, revealWarm;
     FrameReport report;
 
     // Echo, pre and state capabilities.

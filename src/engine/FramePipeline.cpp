@@ -7,8 +7,8 @@
 
 #include "DebrisMaterials.h"
 #include "FXBase.h"
-#include "PassRunner.h"
 #include "PassTimer.h"
+#include "ScopedBindings.h"
 
 namespace {
 // Texture units of the main program's inputs.
@@ -129,13 +129,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
 
     // 6. Analysis fields.
     diagnostics::BeginPassSegment(diagnostics::kFields);
-    RunMaskPasses(frame);
-    if (motionEnabled) RunMotionPass(frame);
-    frameDt = FrameStep(hostTime, lastPhysicsTime);
-    report.frameDt = frameDt;
-    RunPhysicsPasses(frame);
-    if (frame.inertiaPre && ParamOr("Inertia", 1.0f) > 0.0f && inertiaTarget.GetFramebufferId() != 0)
-        RunInertiaPass(frame);
+    RunAnalysis(frame);
     RestoreViewport(frame);
     OnFieldsReady();
 
@@ -156,6 +150,55 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     diagnostics::ReportPassTimes();
     perfLog.Write(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
     return FF_SUCCESS;
+}
+
+float FXBase::DecayFactor(float fallback) const {
+    return static_cast<float>(MotionDecayFactor(ParamOr("Motion_Decay", fallback), frameDt));
+}
+
+void FXBase::RunStabilisation(Frame& frame) {
+    InputStabiliser::Settings settings;
+    settings.input = frame.input;
+    settings.smoothing = frame.personScope && frame.edgeSmoothing;
+    settings.reveal = frame.revealRequested;
+    settings.edgeKeep = frame.edgeKeep;
+    settings.fullScale = frame.fullScale;
+    settings.renderWidth = frame.renderWidth;
+    settings.renderHeight = frame.renderHeight;
+    if (settings.reveal) {
+        settings.revealSens = ParamOr("Motion_Sens", 0.6f);
+        settings.revealDecay = DecayFactor(0.92f);
+    }
+    const InputStabiliser::Result result = stabiliser.Run(settings, screenQuad);
+    frame.currentInput = result.input;
+    report.stabilised = result.stabilised;
+    report.revealed = result.revealed;
+}
+
+void FXBase::RunAnalysis(const Frame& frame) {
+    AnalysisFields::MaskSettings mask;
+    mask.input = frame.currentInput;
+    mask.maxU = frame.maxU;
+    mask.maxV = frame.maxV;
+    mask.maskMode = frame.maskMode;
+    mask.lumaKey = frame.lumaKey;
+    mask.amin = frame.edgeSmoothing ? 1.0f - frame.edgeKeep : 1.0f;
+    if (motionEnabled) {
+        mask.motionSens = ParamOr("Motion_Sens", 0.5f);
+        mask.motionDecay = DecayFactor(0.9f);
+    }
+    fields.RunMaskAndMotion(mask, screenQuad);
+    frameDt = FrameStep(hostTime, lastPhysicsTime);
+    report.frameDt = frameDt;
+    const float inertia = ParamOr("Inertia", 1.0f);
+    diagnostics::BeginPhysicsTiming();
+    fields.RunPhysics(frameDt, inertia, screenQuad);
+    diagnostics::EndPhysicsTiming();
+    if (frame.inertiaPre && inertia > 0.0f && fields.HasInertiaTarget()) {
+        const float aspYX =
+            static_cast<float>(frame.hostViewport[3]) / static_cast<float>(std::max(1, frame.hostViewport[2]));
+        fields.RunInertia(aspYX, screenQuad);
+    }
 }
 
 void FXBase::RunMainPass(const Frame& frame) {
@@ -195,8 +238,9 @@ void FXBase::RunMainPass(const Frame& frame) {
     mainProgram.SetFloat("beatClock", report.beatClock);
     if (genericInertia) mainProgram.SetFloat("fxInertiaPre", frame.inertiaPre ? 1.0f : 0.0f);
 
-    const GLuint reveal = revealEnabled && revealPair.Exists() ? revealPair.Current().GetTextureId() : 0;
-    const GLuint inertia = genericInertia && frame.inertiaPre ? inertiaTarget.GetTextureId() : 0;
+    const FieldsView view = fields.View();
+    const GLuint reveal = revealEnabled ? stabiliser.RevealTexture() : 0;
+    const GLuint inertia = genericInertia && frame.inertiaPre ? view.inertia : 0;
     // Every sampler of the main program points at its own unit; one whose
     // target is absent reads transparent black there.
     const GLuint blank = blankTarget.GetTextureId();
@@ -204,10 +248,10 @@ void FXBase::RunMainPass(const Frame& frame) {
     auto echo = [this](int i) { return historyFrames > 0 ? echoRing.TextureFor(i, historyFrames) : 0; };
     const PassInput inputs[] = {
         {"inputTexture", kUnitInput, frame.currentInput},
-        {"maskField", kUnitMask, maskFieldPair.Current().GetTextureId()},
-        {"motionField", kUnitMotion, orBlank(motionEnabled ? motionFieldPair.Current().GetTextureId() : 0)},
+        {"maskField", kUnitMask, view.mask},
+        {"motionField", kUnitMotion, orBlank(view.motion)},
         {"preTex", kUnitPre, orBlank(preEnabled ? prePass.Texture() : 0)},
-        {"physField", kUnitPhys, physFieldPair.Current().GetTextureId()},
+        {"physField", kUnitPhys, view.phys},
         {"revealField", kUnitReveal, orBlank(reveal)},
         {"stateTex", kUnitState, orBlank(stateEnabled ? statePasses.Texture() : 0)},
         {"echoTex0", kUnitEcho0, orBlank(echo(0))},
@@ -234,10 +278,11 @@ void FXBase::RunBlit(const Frame& frame) {
 }
 
 void FXBase::RunDebris(const Frame& frame) {
+    const FieldsView view = fields.View();
     DebrisFrameInputs in;
-    in.maskField = maskFieldPair.Current().GetTextureId();
-    in.motionField = motionEnabled ? motionFieldPair.Current().GetTextureId() : 0;
-    in.physField = physFieldPair.Current().GetTextureId();
+    in.maskField = view.mask;
+    in.motionField = view.motion;
+    in.physField = view.phys;
     in.motionEnabled = motionEnabled;
     in.frameDt = frameDt;
     in.materialRow = report.debrisRow;

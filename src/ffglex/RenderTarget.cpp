@@ -1,5 +1,7 @@
 #include "RenderTarget.h"
 
+#include "ScopedBindings.h"
+
 namespace ffglex {
 
 bool RenderTarget::Initialise(GLuint newWidth, GLuint newHeight, GLenum format) {
@@ -68,6 +70,15 @@ void RenderTarget::Release() {
 
 FFGLTextureStruct RenderTarget::GetTextureInfo() const {
     return FFGLTextureStruct{width, height, width, height, colourTexture};
+}
+
+bool InitialiseCleared(RenderTarget& target, GLuint width, GLuint height, GLenum internalFormat) {
+    target.Release();
+    if (!target.Initialise(width, height, internalFormat)) return false;
+    ScopedFramebufferBinding binding(target.GetFramebufferId());
+    const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, transparent);
+    return true;
 }
 
 }  // namespace ffglex

@@ -37,4 +37,8 @@ private:
     ContextTag context;
 };
 
+// Releases `target`, makes it anew and clears it to transparent black with
+// glClearBuffer (the host's clear colour stays as it is).
+bool InitialiseCleared(RenderTarget& target, GLuint width, GLuint height, GLenum internalFormat);
+
 }  // namespace ffglex

@@ -24,11 +24,12 @@
     "	return fxFinite( texture( inputTexture, clamp( clamp( p, 0.0, 1.0 ) * maxUV, halfTexel, maxUV - halfTexel ) ) );\n" \
     "}\n"
 
+// Without its version line: FX_WITH_MOTION (0 or 1) is defined before it.
 extern const char* const kMaskFS;
 extern const char* const kBlurFS;
 extern const char* const kFieldSmoothFS;
-extern const char* const kMotionFS;
 extern const char* const kHistFS;
+extern const char* const kFlowFS;
 extern const char* const kPhysFS;
 extern const char* const kInertiaFS;
 extern const char* const kStabFS;

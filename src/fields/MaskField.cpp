@@ -1,20 +1,32 @@
 // The person mask: coverage and luma from the input, two Gaussian blurs of
-// the coverage, and temporal smoothing against keying flicker.
+// the coverage, and temporal smoothing against keying flicker. With motion
+// enabled the same draw also writes the motion field: both read the same
+// four input taps.
+#include "AnalysisFields.h"
+#include "FieldPass.h"
 #include "FieldShaders.h"
-#include "PassRunner.h"
 
-const char* const kMaskFS = "#version 410 core\n" FX_INPUT_SAMPLER R"(
+// FX_WITH_MOTION selects the second output.
+const char* const kMaskFS = FX_INPUT_SAMPLER R"(
 uniform vec2 fieldTexel;
 uniform float maskMode;
 uniform float lumaKey;
 in vec2 uv;
-out vec4 fragColor;
+layout( location = 0 ) out vec4 fragColor;
+#if FX_WITH_MOTION
+uniform sampler2D prevTex;
+uniform float sens;
+uniform float decay;
+uniform float warm;
+layout( location = 1 ) out vec4 motionColor;
+#endif
 void main()
 {
 	vec2 o = fieldTexel * 0.25;
 	int mode = int( maskMode + 0.5 );
 	float m = 0.0;
 	float l = 0.0;
+	float lc = 0.0;
 	for( int k = 0; k < 4; k++ )
 	{
 		vec2 tap = uv + vec2( ( k & 1 ) == 0 ? -o.x : o.x, k < 2 ? -o.y : o.y );
@@ -26,27 +38,50 @@ void main()
 		else if( mode == 2 ) coverage = 1.0;
 		m += coverage;
 		l += y * c.a;
+		lc += dot( c.rgb, vec3( 0.299, 0.587, 0.114 ) );
 	}
 	fragColor = vec4( m * 0.25, 0.0, 0.0, l * 0.25 );
+#if FX_WITH_MOTION
+	// Motion: this frame's luminance against the previous one, and a
+	// history that diffuses into its neighbours and fades.
+	lc *= 0.25;
+	// The history's taps are whole texels: single reads, edges repeated.
+	ivec2 texel = ivec2( gl_FragCoord.xy );
+	ivec2 hi = textureSize( prevTex, 0 ) - 1;
+	vec4 p = fxFinite( texelFetch( prevTex, texel, 0 ) );
+	float thr = mix( 0.14, 0.012, sens );
+	float raw = smoothstep( thr, 2.5 * thr + 0.02, abs( lc - p.b ) ) * warm;
+	float nb = 0.25 * ( fxFinite( texelFetch( prevTex, min( texel + ivec2( 1, 0 ), hi ), 0 ) ).r + fxFinite( texelFetch( prevTex, max( texel - ivec2( 1, 0 ), ivec2( 0 ) ), 0 ) ).r
+	                  + fxFinite( texelFetch( prevTex, min( texel + ivec2( 0, 1 ), hi ), 0 ) ).r + fxFinite( texelFetch( prevTex, max( texel - ivec2( 0, 1 ), ivec2( 0 ) ), 0 ) ).r );
+	float hist = max( raw, mix( p.r, nb, 0.5 ) * decay );
+	motionColor = vec4( hist, raw, lc, 1.0 );
+#endif
 }
 )";
 
+// The blurs and the smoothing step whole texels, so their taps are single
+// texel reads with the edge repeated (as clamp-to-edge filtering at texel
+// centres gives).
 const char* const kBlurFS = "#version 410 core\n" FX_FINITE R"(
 uniform sampler2D src;
-uniform vec2 dir;
 uniform float passIndex;
 in vec2 uv;
 out vec4 fragColor;
+ivec2 hi;
+vec4 at( ivec2 p ) { return fxFinite( texelFetch( src, clamp( p, ivec2( 0 ), hi ), 0 ) ); }
 void main()
 {
-	vec4 c = fxFinite( texture( src, uv ) );
+	hi = textureSize( src, 0 ) - 1;
+	ivec2 texel = ivec2( gl_FragCoord.xy );
 	bool horizontal = passIndex < 0.5;
+	ivec2 axis = horizontal ? ivec2( 1, 0 ) : ivec2( 0, 1 );
+	vec4 c = at( texel );
 	float small = 0.0;
 	float smallWeights = 0.0;
 	for( int i = -4; i <= 4; i++ )
 	{
 		float w = exp( -float( i * i ) / 8.0 );
-		vec4 t = fxFinite( texture( src, uv + dir * float( i ) ) );
+		vec4 t = at( texel + axis * i );
 		small += w * ( horizontal ? t.r : t.g );
 		smallWeights += w;
 	}
@@ -55,7 +90,7 @@ void main()
 	for( int i = -7; i <= 7; i++ )
 	{
 		float w = exp( -float( i * i ) / 32.0 );
-		vec4 t = fxFinite( texture( src, uv + dir * float( 3 * i ) ) );
+		vec4 t = at( texel + axis * ( 3 * i ) );
 		large += w * ( horizontal ? t.r : t.b );
 		largeWeights += w;
 	}
@@ -72,35 +107,45 @@ in vec2 uv;
 out vec4 fragColor;
 void main()
 {
-	vec4 c = fxFinite( texture( curTex, uv ) );
-	vec4 p = fxFinite( texture( prevTex, uv ) );
+	ivec2 texel = ivec2( gl_FragCoord.xy );
+	vec4 c = fxFinite( texelFetch( curTex, texel, 0 ) );
+	vec4 p = fxFinite( texelFetch( prevTex, texel, 0 ) );
 	vec4 a = clamp( amin + smoothstep( 0.06, 0.35, abs( c - p ) ), 0.0, 1.0 );
 	fragColor = warm > 0.5 ? mix( p, c, a ) : c;
 }
 )";
 
-void FXBase::RunMaskPasses(const Frame& frame) {
-    RunPass(maskProgram, rawField, {{"inputTexture", 0, frame.currentInput}}, [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("maxUV", frame.maxU, frame.maxV);
-        p.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
-        p.SetFloat("maskMode", frame.maskMode);
-        p.SetFloat("lumaKey", frame.lumaKey);
-    });
-    RunPass(blurProgram, blurScratch, {{"src", 0, rawField.GetTextureId()}}, [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("dir", frame.fieldTexelX, 0.0f);
-        p.SetFloat("passIndex", 0.0f);
-    });
-    RunPass(blurProgram, rawField, {{"src", 0, blurScratch.GetTextureId()}}, [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("dir", 0.0f, frame.fieldTexelY);
-        p.SetFloat("passIndex", 1.0f);
-    });
-    const float amin = frame.edgeSmoothing ? 1.0f - frame.edgeKeep : 1.0f;
-    RunPass(fieldSmoothProgram, maskFieldPair.Next(),
-            {{"curTex", 0, rawField.GetTextureId()}, {"prevTex", 1, maskFieldPair.Current().GetTextureId()}},
-            [&](ffglex::ShaderProgram& p) {
-                p.SetFloat("amin", amin);
-                p.SetFloat("warm", maskWarm.Warm());
-            });
+void AnalysisFields::RunMaskAndMotion(const MaskSettings& s, const ffglex::ScreenQuad& quad) {
+    const float texelY = 1.0f / static_cast<float>(setHeight);
+    const GLuint framebuffer =
+        motionEnabled ? maskMotionOutputs[1 - motionFieldPair.cur].GetFramebufferId() : rawField.GetFramebufferId();
+    const GLuint previousMotion = motionEnabled ? motionFieldPair.Current().GetTextureId() : 0;
+    RunFieldPass(maskProgram, framebuffer, kWidth, setHeight, {{"inputTexture", 0, s.input}, {"prevTex", 1, previousMotion}},
+                 quad, [&](ffglex::ShaderProgram& p) {
+                     p.SetVec2("maxUV", s.maxU, s.maxV);
+                     p.SetVec2("fieldTexel", 1.0f / kWidth, texelY);
+                     p.SetFloat("maskMode", s.maskMode);
+                     p.SetFloat("lumaKey", s.lumaKey);
+                     if (!motionEnabled) return;
+                     p.SetFloat("sens", s.motionSens);
+                     p.SetFloat("decay", s.motionDecay);
+                     p.SetFloat("warm", motionWarm.Warm());
+                 });
+    if (motionEnabled) {
+        motionFieldPair.Flip();
+        motionWarm.Ran();
+    }
+    RunFieldPass(blurProgram, blurScratch.GetFramebufferId(), kWidth, setHeight, {{"src", 0, rawField.GetTextureId()}},
+                 quad, [&](ffglex::ShaderProgram& p) { p.SetFloat("passIndex", 0.0f); });
+    RunFieldPass(blurProgram, rawField.GetFramebufferId(), kWidth, setHeight,
+                 {{"src", 0, blurScratch.GetTextureId()}}, quad,
+                 [&](ffglex::ShaderProgram& p) { p.SetFloat("passIndex", 1.0f); });
+    RunFieldPass(fieldSmoothProgram, maskFieldPair.Next().GetFramebufferId(), kWidth, setHeight,
+                 {{"curTex", 0, rawField.GetTextureId()}, {"prevTex", 1, maskFieldPair.Current().GetTextureId()}},
+                 quad, [&](ffglex::ShaderProgram& p) {
+                     p.SetFloat("amin", s.amin);
+                     p.SetFloat("warm", maskWarm.Warm());
+                 });
     maskFieldPair.Flip();
     maskWarm.Ran();
 }

@@ -1,38 +1,12 @@
-// Motion: the 480-wide motion field with its fading history, and the
-// per-pixel reveal field that shows the effect only where things move.
+// Motion's per-pixel reveal field, which shows the effect only where things
+// move, and the decay factor it shares with the 480-wide motion field (whose
+// pass is the mask pass's second output).
 #include <algorithm>
 #include <cmath>
 
+#include "FieldPass.h"
 #include "FieldShaders.h"
-#include "PassRunner.h"
-
-const char* const kMotionFS = "#version 410 core\n" FX_INPUT_SAMPLER R"(
-uniform sampler2D prevTex;
-uniform vec2 fieldTexel;
-uniform float sens;
-uniform float decay;
-uniform float warm;
-in vec2 uv;
-out vec4 fragColor;
-void main()
-{
-	vec2 o = fieldTexel * 0.25;
-	float lc = 0.0;
-	for( int k = 0; k < 4; k++ )
-	{
-		vec2 tap = uv + vec2( ( k & 1 ) == 0 ? -o.x : o.x, k < 2 ? -o.y : o.y );
-		lc += dot( fxInput( tap ).rgb, vec3( 0.299, 0.587, 0.114 ) );
-	}
-	lc *= 0.25;
-	vec4 p = fxFinite( texture( prevTex, uv ) );
-	float thr = mix( 0.14, 0.012, sens );
-	float raw = smoothstep( thr, 2.5 * thr + 0.02, abs( lc - p.b ) ) * warm;
-	float nb = 0.25 * ( fxFinite( texture( prevTex, uv + vec2( fieldTexel.x, 0.0 ) ) ).r + fxFinite( texture( prevTex, uv - vec2( fieldTexel.x, 0.0 ) ) ).r
-	                  + fxFinite( texture( prevTex, uv + vec2( 0.0, fieldTexel.y ) ) ).r + fxFinite( texture( prevTex, uv - vec2( 0.0, fieldTexel.y ) ) ).r );
-	float hist = max( raw, mix( p.r, nb, 0.5 ) * decay );
-	fragColor = vec4( hist, raw, lc, 1.0 );
-}
-)";
+#include "InputStabiliser.h"
 
 const char* const kHistFS = R"(#version 410 core
 uniform sampler2D curTex;
@@ -65,42 +39,24 @@ void main()
 }
 )";
 
-double FXBase::DecayFactor(float fallback) const {
-    const double d = std::clamp(static_cast<double>(ParamOr("Motion_Decay", fallback)), 0.0, 0.999);
+double MotionDecayFactor(float motionDecay, float frameDt) {
+    const double d = std::clamp(static_cast<double>(motionDecay), 0.0, 0.999);
     return std::pow(d, 60.0 * static_cast<double>(frameDt));
 }
 
-void FXBase::RunMotionPass(const Frame& frame) {
-    const float sens = ParamOr("Motion_Sens", 0.5f);
-    const float decay = static_cast<float>(DecayFactor(0.9f));
-    RunPass(motionProgram, motionFieldPair.Next(),
-            {{"inputTexture", 0, frame.currentInput}, {"prevTex", 1, motionFieldPair.Current().GetTextureId()}},
-            [&](ffglex::ShaderProgram& p) {
-                p.SetVec2("maxUV", frame.maxU, frame.maxV);
-                p.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
-                p.SetFloat("sens", sens);
-                p.SetFloat("decay", decay);
-                p.SetFloat("warm", motionWarm.Warm());
-            });
-    motionFieldPair.Flip();
-    motionWarm.Ran();
-}
-
-void FXBase::RunRevealPass(float decayBase) {
-    const float sens = ParamOr("Motion_Sens", 0.6f);
-    const float decay = static_cast<float>(DecayFactor(decayBase));
+void InputStabiliser::RunReveal(const Settings& s, const ffglex::ScreenQuad& quad) {
     // The stabilisation pass has just flipped: Current() is this frame's copy.
     const float warm = revealWarm.count < 1 && stabWarm.count < 1 ? 1.0f : 0.0f;
-    RunPass(histProgram, revealPair.Next(),
-            {{"curTex", 0, stabPair.Current().GetTextureId()},
-             {"prevTex", 1, stabPair.Next().GetTextureId()},
-             {"histTex", 2, revealPair.Current().GetTextureId()}},
-            [&](ffglex::ShaderProgram& p) {
-                p.SetVec2("texel", 1.0f / static_cast<float>(stabWidth), 1.0f / static_cast<float>(stabHeight));
-                p.SetFloat("thr", 0.14f - 0.11f * sens);
-                p.SetFloat("decay", decay);
-                p.SetFloat("warm", warm);
-            });
+    RunFieldPass(histProgram, revealPair.Next().GetFramebufferId(), stabWidth, stabHeight,
+                 {{"curTex", 0, stabPair.Current().GetTextureId()},
+                  {"prevTex", 1, stabPair.Next().GetTextureId()},
+                  {"histTex", 2, revealPair.Current().GetTextureId()}},
+                 quad, [&](ffglex::ShaderProgram& p) {
+                     p.SetVec2("texel", 1.0f / static_cast<float>(stabWidth), 1.0f / static_cast<float>(stabHeight));
+                     p.SetFloat("thr", 0.14f - 0.11f * s.revealSens);
+                     p.SetFloat("decay", s.revealDecay);
+                     p.SetFloat("warm", warm);
+                 });
     revealPair.Flip();
     revealWarm.Ran();
 }

@@ -1,7 +1,11 @@
 // Input stabilisation: small alpha changes of keyed video are smoothed over
 // time at full input resolution before any other pass reads the input.
+#include <algorithm>
+
+#include "FieldPass.h"
 #include "FieldShaders.h"
-#include "PassRunner.h"
+#include "InputStabiliser.h"
+#include "PassShaders.h"
 
 const char* const kStabFS = "#version 410 core\n" FX_FINITE R"(
 uniform sampler2D inputTexture;
@@ -22,37 +26,87 @@ void main()
 }
 )";
 
-void FXBase::RunStabilisation(Frame& frame) {
-    const bool smoothing = frame.personScope && frame.edgeSmoothing;
-    const bool reveal = frame.revealRequested;
-    if (!smoothing && !reveal) {
+bool InputStabiliser::BuildProgram() { return stabProgram.Compile(kPassVS, kStabFS); }
+
+InputStabiliser::Result InputStabiliser::Run(const Settings& s, const ffglex::ScreenQuad& quad) {
+    Result result;
+    result.input = s.input->Handle;
+    if (!s.smoothing && !s.reveal) {
         stabActive = false;
         revealActive = false;
-        return;
+        return result;
     }
     if (!stabActive) {
         stabWarm.Arm();
         revealWarm.Arm();
     }
-    if (reveal && !revealActive) revealWarm.Arm();
+    if (s.reveal && !revealActive) revealWarm.Arm();
     stabActive = true;
-    revealActive = reveal;
+    revealActive = s.reveal;
 
-    if (!EnsureStabTargets(frame)) return;
-    const bool revealReady = reveal && PrepareReveal();
-    const float amin = 1.0f - frame.edgeKeep;
-    RunPass(stabProgram, stabPair.Next(),
-            {{"inputTexture", 0, frame.input->Handle}, {"prevTex", 1, stabPair.Current().GetTextureId()}},
-            [&](ffglex::ShaderProgram& p) {
-                p.SetFloat("amin", amin);
-                p.SetFloat("warm", stabWarm.Warm());
-            });
+    if (!EnsureTargets(s)) return result;
+    const bool revealReady = s.reveal && PrepareReveal();
+    RunFieldPass(stabProgram, stabPair.Next().GetFramebufferId(), stabWidth, stabHeight,
+                 {{"inputTexture", 0, s.input->Handle}, {"prevTex", 1, stabPair.Current().GetTextureId()}}, quad,
+                 [&](ffglex::ShaderProgram& p) {
+                     p.SetFloat("amin", 1.0f - s.edgeKeep);
+                     p.SetFloat("warm", stabWarm.Warm());
+                 });
     stabPair.Flip();
     stabWarm.Ran();
-    frame.currentInput = stabPair.Current().GetTextureId();
-    report.stabilised = true;
+    result.input = stabPair.Current().GetTextureId();
+    result.stabilised = true;
     if (revealReady) {
-        RunRevealPass(0.92f);
-        report.revealed = true;
+        RunReveal(s, quad);
+        result.revealed = true;
     }
+    return result;
+}
+
+bool InputStabiliser::EnsureTargets(const Settings& s) {
+    GLuint w = s.input->HardwareWidth > 0 ? s.input->HardwareWidth : 1;
+    GLuint h = s.input->HardwareHeight > 0 ? s.input->HardwareHeight : 1;
+    if (!s.fullScale) {
+        w = std::min(w, s.renderWidth);
+        h = std::min(h, s.renderHeight);
+    }
+    if (w == stabWidth && h == stabHeight && stabPair.Exists()) return true;
+    stabWidth = stabHeight = 0;
+    stabPair.Release();
+    revealPair.Release();
+    // Cleared: the reveal trail and the colour fallback read them at once.
+    if (!ffglex::InitialiseCleared(stabPair.member[0], w, h, GL_RGBA8) || !ffglex::InitialiseCleared(stabPair.member[1], w, h, GL_RGBA8)) {
+        stabPair.Release();
+        return false;
+    }
+    stabWidth = w;
+    stabHeight = h;
+    stabWarm.Arm();
+    revealWarm.Arm();
+    return true;
+}
+
+bool InputStabiliser::PrepareReveal() {
+    if (!histProgram.IsReady() && !histFailed && !histProgram.Compile(kPassVS, kHistFS)) histFailed = true;
+    if (histFailed) return false;
+    if (revealPair.Exists()) return true;
+    revealPair.Release();
+    if (!ffglex::InitialiseCleared(revealPair.member[0], stabWidth, stabHeight, GL_RGBA8) ||
+        !ffglex::InitialiseCleared(revealPair.member[1], stabWidth, stabHeight, GL_RGBA8)) {
+        revealPair.Release();
+        return false;
+    }
+    revealWarm.Arm();
+    return true;
+}
+
+void InputStabiliser::Release() {
+    stabProgram.Release();
+    histProgram.Release();
+    stabPair.Release();
+    revealPair.Release();
+    stabWidth = stabHeight = 0;
+    stabActive = false;
+    revealActive = false;
+    histFailed = false;
 }

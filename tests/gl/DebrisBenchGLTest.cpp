@@ -21,16 +21,7 @@ TEST_F(DebrisBench, DISABLED_SimulationAgainstACopyPassAt1080p) {
     ASSERT_TRUE(source.Initialise(1920, 1080, GL_RGBA8) && target.Initialise(1920, 1080, GL_RGBA8));
     ffglex::ShaderProgram copy;
     ASSERT_TRUE(copy.Compile(kPassVS, kBlitFS));
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    auto timed = [&](auto&& work) {
-        glBeginQuery(GL_TIME_ELAPSED, query);
-        work();
-        glEndQuery(GL_TIME_ELAPSED);
-        GLuint64 ns = 0;
-        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &ns);
-        return double(ns) / 1e6;
-    };
+    auto timed = [](auto&& work) { return fxtest::GpuMilliseconds(work); };
     double simMs = 0.0, copyMs = 0.0;
     const int rounds = 20;
     for (int round = 0; round < rounds + 2; ++round) {
@@ -48,7 +39,6 @@ TEST_F(DebrisBench, DISABLED_SimulationAgainstACopyPassAt1080p) {
     }
     std::printf("debris simulation %.3f ms, copy pass at 1920x1080 %.3f ms, ratio %.3f\n", simMs / rounds,
                 copyMs / rounds, simMs / std::max(copyMs, 1e-9));
-    glDeleteQueries(1, &query);
     copy.Release();
     source.Release();
     target.Release();

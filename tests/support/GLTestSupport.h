@@ -49,6 +49,20 @@ private:
     Fn saved;
 };
 
+// GPU milliseconds of `work`, measured with a GL_TIME_ELAPSED query.
+template <typename Work>
+double GpuMilliseconds(Work&& work) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_TIME_ELAPSED, query);
+    work();
+    glEndQuery(GL_TIME_ELAPSED);
+    GLuint64 ns = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &ns);
+    glDeleteQueries(1, &query);
+    return double(ns) / 1e6;
+}
+
 // Resident set size of the process in bytes.
 size_t ResidentBytes();
 

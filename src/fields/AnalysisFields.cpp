@@ -1,0 +1,119 @@
+// The field set's programs and targets: built at GL set-up, made for a
+// field height, released at clean-up.
+#include "AnalysisFields.h"
+
+#include <string>
+
+#include "FieldShaders.h"
+#include "PassShaders.h"
+#include "ScopedBindings.h"
+
+void AnalysisFields::Configure(bool motion, bool inertia) {
+    motionEnabled = motion;
+    genericInertia = inertia;
+}
+
+bool AnalysisFields::BuildMaskPrograms() {
+    const std::string mask =
+        std::string("#version 410 core\n#define FX_WITH_MOTION ") + (motionEnabled ? "1\n" : "0\n") + kMaskFS;
+    return maskProgram.Compile(kPassVS, mask.c_str()) && blurProgram.Compile(kPassVS, kBlurFS);
+}
+
+bool AnalysisFields::BuildOtherPrograms() {
+    return flowProgram.Compile(kPassVS, kFlowFS) && physProgram.Compile(kPassVS, kPhysFS) &&
+           fieldSmoothProgram.Compile(kPassVS, kFieldSmoothFS) &&
+           (!genericInertia || inertiaProgram.Compile(kPassVS, kInertiaFS));
+}
+
+bool AnalysisFields::Ensure(GLuint fieldHeight, bool* created) {
+    *created = false;
+    if (setHeight == fieldHeight && rawField.GetFramebufferId() != 0 && blurScratch.GetFramebufferId() != 0)
+        return true;
+    setHeight = 0;
+    if (!CreateSet(fieldHeight)) {
+        // A partly made set is released whole; the next frame tries again.
+        ReleaseTargets();
+        return false;
+    }
+    setHeight = fieldHeight;
+    *created = true;
+    return true;
+}
+
+bool AnalysisFields::CreateSet(GLuint h) {
+    constexpr GLuint w = kWidth;
+    auto create = [&](ffglex::RenderTarget& t) {
+        t.Release();
+        return t.Initialise(w, h, GL_RGBA16F);
+    };
+    if (!create(rawField) || !create(blurScratch) || !create(maskFieldPair.member[0]) ||
+        !create(maskFieldPair.member[1]))
+        return false;
+    maskWarm.Arm();
+    if (motionEnabled) {
+        if (!ffglex::InitialiseCleared(motionFieldPair.member[0], w, h, GL_RGBA16F) ||
+            !ffglex::InitialiseCleared(motionFieldPair.member[1], w, h, GL_RGBA16F))
+            return false;
+        motionWarm.Arm();
+    }
+    if (!ffglex::InitialiseCleared(physFieldPair.member[0], w, h, GL_RGBA16F) ||
+        !ffglex::InitialiseCleared(physAuxPair.member[0], w, h, GL_RGBA16F))
+        return false;
+    if (genericInertia && !create(inertiaTarget)) return false;
+    if (!ffglex::InitialiseCleared(physFieldPair.member[1], w, h, GL_RGBA16F) ||
+        !ffglex::InitialiseCleared(physAuxPair.member[1], w, h, GL_RGBA16F))
+        return false;
+    const GLuint fw = w + 2 * kFlowMargin, fh = h + 2 * kFlowMargin;
+    flowField.Release();
+    neighbourField.Release();
+    if (!flowField.Initialise(fw, fh, GL_RGBA32F) || !neighbourField.Initialise(fw, fh, GL_RGBA16F)) return false;
+    if (!CreateOutputs()) return false;
+    physWarm.Arm();
+    return true;
+}
+
+bool AnalysisFields::CreateOutputs() {
+    const GLuint h = setHeight != 0 ? setHeight : rawField.GetHeight();
+    for (int member = 0; member < 2; ++member) {
+        if (motionEnabled) {
+            const GLuint mask[2] = {rawField.GetTextureId(), motionFieldPair.member[member].GetTextureId()};
+            if (!maskMotionOutputs[member].Initialise(mask, 2, kWidth, h)) return false;
+        }
+        const GLuint phys[2] = {physAuxPair.member[member].GetTextureId(), physFieldPair.member[member].GetTextureId()};
+        if (!physOutputs[member].Initialise(phys, 2, kWidth, h)) return false;
+    }
+    const GLuint flow[2] = {flowField.GetTextureId(), neighbourField.GetTextureId()};
+    return flowOutputs.Initialise(flow, 2, flowField.GetWidth(), flowField.GetHeight());
+}
+
+FieldsView AnalysisFields::View() const {
+    FieldsView view;
+    if (setHeight == 0) return view;
+    view.mask = maskFieldPair.Current().GetTextureId();
+    view.motion = motionEnabled ? motionFieldPair.Current().GetTextureId() : 0;
+    view.phys = physFieldPair.Current().GetTextureId();
+    view.physAux = physAuxPair.Current().GetTextureId();
+    view.inertia = inertiaTarget.GetTextureId();
+    view.height = setHeight;
+    return view;
+}
+
+void AnalysisFields::ReleaseTargets() {
+    for (ffglex::MultiOutputFramebuffer* outputs :
+         {&maskMotionOutputs[0], &maskMotionOutputs[1], &physOutputs[0], &physOutputs[1], &flowOutputs})
+        outputs->Release();
+    rawField.Release();
+    blurScratch.Release();
+    inertiaTarget.Release();
+    flowField.Release();
+    neighbourField.Release();
+    for (PingPongPair* pair : {&maskFieldPair, &motionFieldPair, &physFieldPair, &physAuxPair}) pair->Release();
+    setHeight = 0;
+}
+
+void AnalysisFields::Release() {
+    for (ffglex::ShaderProgram* program :
+         {&maskProgram, &blurProgram, &flowProgram, &physProgram, &fieldSmoothProgram, &inertiaProgram})
+        program->Release();
+    ReleaseTargets();
+}
