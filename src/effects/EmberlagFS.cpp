@@ -78,7 +78,8 @@ void main()
 	vec2 bv = bodyVelP( uv );
 	vec2 off = moshed ? -bv * 0.12 + ( h.yz - 0.5 ) * bs * 0.8 : vec2( 0.0 );
 	vec2 q = ( floor( ( P + off ) / ( bs * 0.25 ) ) + 0.5 ) * bs * 0.25;
-	vec4 c4 = moshed ? srcPM( toUV( q ) ) : srcPM( toUV( P ) );
+	// One read: the mosaic cell's centre for a moshed block, else the pixel.
+	vec4 c4 = srcPM( toUV( moshed ? q : P ) );
 	vec3 base = c4.a > 1e-3 ? c4.rgb / c4.a : vec3( 0.0 );
 	vec3 warm = base * vec3( 1.25, 0.75, 0.45 ) + vec3( 0.15, 0.02, 0.0 ) * luma( base );
 	vec3 col = mix( base, warm, Warmth * ( moshed ? 1.0 : 0.5 ) );

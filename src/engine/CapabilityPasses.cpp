@@ -60,7 +60,7 @@ void FXBase::RunCapabilityPasses(const Frame& frame) {
 }
 
 void FXBase::SetCapabilityUniforms() {
-    if (historyFrames > 0) echoRing.SetUniforms(mainProgram, historyFrames, hostTime);
-    if (stateEnabled) statePasses.SetUniforms(mainProgram);
-    if (preEnabled) prePass.SetUniforms(mainProgram);
+    if (historyFrames > 0) echoRing.SetUniforms(MainProgram(), historyFrames, hostTime);
+    if (stateEnabled) statePasses.SetUniforms(MainProgram());
+    if (preEnabled) prePass.SetUniforms(MainProgram());
 }

@@ -20,10 +20,25 @@ bool FXBase::BuildPrograms() {
     if (!fields.BuildOtherPrograms()) return false;
     if (!stabiliser.BuildProgram()) return false;
     // What a main-program sampler reads while its target is absent.
-    return ffglex::InitialiseCleared(blankTarget, 1, 1, GL_RGBA8);
+    if (!ffglex::InitialiseCleared(blankTarget, 1, 1, GL_RGBA8)) return false;
+    // The form the first frame draws with, so that frame does not wait for it.
+    FrameProgram();
+    return true;
+}
+
+ffglex::ShaderProgram& FXBase::FrameProgram() {
+    const uint32_t key =
+        specialisedForms ? mainVariants.KeyFor([this](size_t index) { return params[index]->GetValue(); }) : 0;
+    ffglex::ShaderProgram* form = mainVariants.Get(key, vertexShaderText, [this](const std::vector<MainVariants::Switch>& constants) {
+        return BuildFragmentText(fragmentBody, constants);
+    });
+    frameProgram = form != nullptr ? form : &mainProgram;
+    return *frameProgram;
 }
 
 void FXBase::ReleaseResources() {
+    mainVariants.Release();
+    frameProgram = nullptr;
     blitProgram.Release();
     fields.Release();
     stabiliser.Release();

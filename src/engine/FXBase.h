@@ -11,6 +11,7 @@
 #include "EchoRing.h"
 #include "Effect.h"
 #include "InputStabiliser.h"
+#include "MainVariants.h"
 #include "PassInputs.h"
 #include "PassTimer.h"
 #include "PerfLog.h"
@@ -29,6 +30,8 @@ public:
     FFUInt32 OnInitGL() override;
     FFUInt32 OnRender(ProcessOpenGLStruct* process) override;
     void OnDeInitGL() override;
+    // The main program's form for the current parameters (built on first use).
+    ffglex::ShaderProgram& FrameProgram() override;
 
     // Hooks an effect may override; the pipeline calls them at fixed points.
     virtual void OnMainUniforms();
@@ -92,6 +95,13 @@ public:
     GLuint GetStabTexture(int member) const { return stabiliser.StabTexture(member); }
     GLuint GetRevealTexture(int member) const { return stabiliser.RevealMember(member); }
     const AnalysisFields& GetFields() const { return fields; }
+    // The program the main pass draws with (the last chosen form), and the
+    // number of specialised forms built so far.
+    GLuint GetMainProgramId() const { return (frameProgram ? frameProgram : &mainProgram)->GetProgramId(); }
+    int GetMainVariantCount() const { return mainVariants.BuiltCount(); }
+    // Off: every frame draws with the main program itself (the reference the
+    // specialised forms are compared against). On by default.
+    void SetSpecialisedForms(bool on) { specialisedForms = on; }
     const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
     DebrisLayer& GetDebris() { return debris; }
     const EchoRing& GetEchoRing() const { return echoRing; }
@@ -107,6 +117,10 @@ protected:
     // Adds the engine parameters, sets display names and assembles the
     // programs. The last call of an effect's constructor.
     void SetupEngine(const char* effectSource, bool make3D, int autoMaterial, int defaultScope);
+
+    // The program the main pass draws with: effects setting their own
+    // uniforms in OnMainUniforms set them here.
+    ffglex::ShaderProgram& MainProgram() { return frameProgram ? *frameProgram : mainProgram; }
 
     // A parameter's current value, or `fallback` when the effect has none of that name.
     float ParamOr(std::string_view name, float fallback) const;
@@ -186,6 +200,9 @@ private:
 
 
     // Programs.
+    MainVariants mainVariants;
+    ffglex::ShaderProgram* frameProgram = nullptr;  // this frame's form of the main program
+    bool specialisedForms = true;
     ffglex::ShaderProgram blitProgram;
     bool blitFailed = false;
 

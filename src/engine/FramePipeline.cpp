@@ -230,13 +230,14 @@ void FXBase::RunMainPass(const Frame& frame) {
         glClearBufferfv(GL_COLOR, 0, transparent);
     }
 
-    ffglex::ScopedProgramBinding use(mainProgram.GetProgramId());
-    mainProgram.SetVec2("maxUV", frame.maxU, frame.maxV);
-    mainProgram.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
+    ffglex::ShaderProgram& program = MainProgram();
+    ffglex::ScopedProgramBinding use(program.GetProgramId());
+    program.SetVec2("maxUV", frame.maxU, frame.maxV);
+    program.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
     if (framebuffer)
-        mainProgram.SetVec2("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
-    mainProgram.SetFloat("beatClock", report.beatClock);
-    if (genericInertia) mainProgram.SetFloat("fxInertiaPre", frame.inertiaPre ? 1.0f : 0.0f);
+        program.SetVec2("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+    program.SetFloat("beatClock", report.beatClock);
+    if (genericInertia) program.SetFloat("fxInertiaPre", frame.inertiaPre ? 1.0f : 0.0f);
 
     const FieldsView view = fields.View();
     const GLuint reveal = revealEnabled ? stabiliser.RevealTexture() : 0;
@@ -260,7 +261,7 @@ void FXBase::RunMainPass(const Frame& frame) {
         {"echoTex3", kUnitEcho0 + 3, orBlank(echo(3))},
         {"inertiaField", kUnitInertia, orBlank(inertia)},
     };
-    ffglex::BindPassInputs(mainProgram, std::begin(inputs), std::end(inputs));
+    ffglex::BindPassInputs(program, std::begin(inputs), std::end(inputs));
     SetCapabilityUniforms();
     OnMainUniforms();
     screenQuad.Draw();

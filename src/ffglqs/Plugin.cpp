@@ -84,9 +84,10 @@ FFUInt32 Plugin::ProcessOpenGL(ProcessOpenGLStruct* process) {
     if (!glContext.IsCurrent()) return FF_FAIL;
     ffglex::HostStateGuard hostState;
     UpdateClock();
-    ScopedProgramBinding programBinding(mainProgram.GetProgramId());
-    UploadBuiltinUniforms(mainProgram);
-    UploadParamUniforms(mainProgram);
+    ffglex::ShaderProgram& program = FrameProgram();
+    ScopedProgramBinding programBinding(program.GetProgramId());
+    UploadBuiltinUniforms(program);
+    UploadParamUniforms(program);
     OnUpdate();
     return OnRender(process);
 }
@@ -105,12 +106,20 @@ FFUInt32 Plugin::OnRender(ProcessOpenGLStruct*) {
 
 void Plugin::OnDeInitGL() {}
 
-std::string Plugin::BuildFragmentText(const std::string& body) const {
+ffglex::ShaderProgram& Plugin::FrameProgram() { return mainProgram; }
+
+std::string Plugin::BuildFragmentText(const std::string& body, const std::vector<ConstantParam>& constants) const {
     std::string text = fragmentHeader;
-    for (const auto& param : params) {
-        text += "uniform float ";
-        text += param->GetName();
-        text += ";\n";
+    for (size_t index = 0; index < params.size(); ++index) {
+        const auto constant = std::find_if(constants.begin(), constants.end(),
+                                           [index](const ConstantParam& c) { return c.parameter == index; });
+        if (constant == constants.end()) {
+            text += "uniform float " + params[index]->GetName() + ";\n";
+            continue;
+        }
+        char value[32];
+        std::snprintf(value, sizeof value, "%.9g", static_cast<double>(constant->value));
+        text += "const float " + params[index]->GetName() + " = float( " + value + " );\n";
     }
     text += body;
     return text;

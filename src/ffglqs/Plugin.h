@@ -35,10 +35,21 @@ public:
     virtual void OnUpdate();
     virtual FFUInt32 OnRender(ProcessOpenGLStruct* process);
     virtual void OnDeInitGL();
+    // The program this frame draws with, chosen before the built-in and
+    // parameter uniforms are uploaded to it: the main program unless an
+    // effect keeps specialised forms of it.
+    virtual ffglex::ShaderProgram& FrameProgram();
 
     void SetFragmentShader(std::string text) { fragmentBody = std::move(text); }
-    // Header, one uniform declaration per parameter, then the body.
-    std::string BuildFragmentText(const std::string& body) const;
+    // A parameter (by index) declared as a constant of this value.
+    struct ConstantParam {
+        size_t parameter;
+        float value;
+    };
+    // Header, one uniform declaration per parameter, then the body. The
+    // parameters in `constants` are declared as constants instead, so code
+    // they switch off compiles away.
+    std::string BuildFragmentText(const std::string& body, const std::vector<ConstantParam>& constants = {}) const;
 
     void UploadBuiltinUniforms(ffglex::ShaderProgram& program) const;
     void UploadParamUniforms(ffglex::ShaderProgram& program) const;

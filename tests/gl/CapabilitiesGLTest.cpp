@@ -46,7 +46,6 @@ public:
         GetParam("Edge_Smooth")->SetValue(0.0f);  // the input reaches the passes unchanged
     }
     void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
-    GLuint MainProgramId() const { return mainProgram.GetProgramId(); }
 };
 
 GLint Location(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
@@ -102,10 +101,10 @@ TEST_F(CapabilitiesTest, EchoesAreCapturedEveryDelayNewestFirst) {
     const auto centre = Centre(host);
     const std::array<int, 3> expected = {60, 45, 30};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(centre[i], expected[i], 1) << "echoTex" << i;
-    const auto ages = UniformVec4(effect.MainProgramId(), "echoAge");
+    const auto ages = UniformVec4(effect.GetMainProgramId(), "echoAge");
     const std::array<float, 4> expectedAges = {0.0f, 0.25f, 0.5f, 0.5f};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(ages[i], expectedAges[i], 1e-5) << "age " << i;
-    EXPECT_EQ(UniformInt(effect.MainProgramId(), "echoCount"), 3);
+    EXPECT_EQ(UniformInt(effect.GetMainProgramId(), "echoCount"), 3);
     effect.Set("Show", 0.3f);
     Frame(host, 61, 1.0);  // the same host time: no capture
     EXPECT_NEAR(Centre(host)[0], 30, 1) << "echoTex3 repeats echoTex2";
@@ -140,7 +139,7 @@ TEST_F(CapabilitiesTest, CaptureIntervalFromDelay) {
             const int before = effect.GetEchoRing().NextSlot();
             Frame(host, i, i / 60.0);
             captures += effect.GetEchoRing().NextSlot() != before;
-            lastAge = UniformVec4(effect.MainProgramId(), "echoAge")[0];
+            lastAge = UniformVec4(effect.GetMainProgramId(), "echoAge")[0];
         }
         EXPECT_EQ(captures, c.expectedCaptures);
         EXPECT_GE(lastAge, 0.0);
@@ -254,7 +253,7 @@ TEST_F(CapabilitiesTest, NoCapabilityMakesNoTargetAndItsSamplersReadBlack) {
     EXPECT_FALSE(effect.GetEchoRing().Exists());
     EXPECT_FALSE(effect.GetPrePass().Exists());
     EXPECT_FALSE(effect.GetStatePasses().Exists());
-    const GLuint main = effect.MainProgramId();
+    const GLuint main = effect.GetMainProgramId();
     EXPECT_EQ(UniformInt(main, "echoCount"), 0);
     EXPECT_EQ(UniformVec4(main, "echoAge"), (std::array<float, 4>{}));
     const auto centre = Centre(host);

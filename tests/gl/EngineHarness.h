@@ -114,6 +114,7 @@ public:
     }
     std::vector<float> Field(GLuint texture) const { return ReadTexture(texture, 480, FieldRows()); }
     GLuint FieldRows() const { return FXBase::FieldHeight(w, h); }
+    GLuint InputTexture() const { return input; }
     std::vector<uint8_t> Output() const {
         ffglex::ScopedFramebufferBinding binding(output.GetFramebufferId());
         return ReadBytePixels(0, 0, GLsizei(w), GLsizei(h));

@@ -10,30 +10,14 @@
 #include <vector>
 
 #include "AnalysisFields.h"
+#include "Clock.h"
 #include "EngineHarness.h"
+#include "MovingFigure.h"
 #include "PassShaders.h"
 #include "ReferenceAnalysis.h"
+#include "VISO_Emberlag.h"
 
 namespace {
-
-// A keyed figure crossing the frame: a soft-edged ellipse with stripes and a
-// shaded interior, so the mask, its luminance and the flow all have structure.
-std::vector<uint8_t> Figure(GLuint w, GLuint h, int frame) {
-    std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
-    const double cx = 0.25 + 0.5 * (0.5 + 0.5 * std::sin(frame * 0.21)), cy = 0.5 + 0.12 * std::sin(frame * 0.37);
-    for (GLuint y = 0; y < h; ++y)
-        for (GLuint x = 0; x < w; ++x) {
-            const double u = (x + 0.5) / w, v = (y + 0.5) / h;
-            const double d = std::hypot((u - cx) / 0.16, (v - cy) / 0.34);
-            const double a = std::clamp((1.0 - d) * 12.0, 0.0, 1.0);
-            const double stripe = 0.5 + 0.5 * std::sin(u * 60.0 + frame * 0.5);
-            const double r = 0.3 + 0.5 * stripe, g = 0.2 + 0.6 * v, b = 0.6 - 0.3 * stripe;
-            uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
-            p[0] = uint8_t(std::lround(r * a * 255)), p[1] = uint8_t(std::lround(g * a * 255));
-            p[2] = uint8_t(std::lround(b * a * 255)), p[3] = uint8_t(std::lround(a * 255));
-        }
-    return rgba;
-}
 
 // The analysis object on its own, fed from an RGBA8 input texture.
 struct AnalysisRig {
@@ -57,7 +41,7 @@ struct AnalysisRig {
         glDeleteTextures(1, &input);
     }
     void Upload(int frame) {
-        const std::vector<uint8_t> pixels = Figure(w, h, frame);
+        const std::vector<uint8_t> pixels = fxtest::MovingFigure(w, h, frame);
         glBindTexture(GL_TEXTURE_2D, input);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -161,6 +145,83 @@ TEST_F(FastAnalysis, EveryFieldMatchesTheStraightforwardPassesWithinHalfFloatRou
     for (size_t i = 0; i < phys.size(); i += 4) fastest = std::max(fastest, std::hypot(phys[i], phys[i + 1]));
     EXPECT_GT(fastest, 0.05f);
     reference.Release();
+}
+
+// Every frame drawn twice over: the engine's analysis runs as usual, but
+// the main pass draws over the fields one step of the straightforward
+// passes computes from the same previous fields; afterwards the engine's own
+// fields are put back, so its state goes on as it would.
+class ReferenceFieldsEmberlag : public VISO_Emberlag {
+public:
+    void OnFieldsReady() override {
+        const FieldsView view = GetFields().View();
+        if (!created) {
+            ASSERT_TRUE(reference.Create(view.height));
+            created = true;
+        }
+        const FrameReport& frame = GetFrameReport();
+        fxtest::ReferenceSettings settings;
+        settings.input = frame.stabilised ? GetStabilisedTexture() : hostInput;
+        settings.amin = 1.0f - std::pow(0.9f * 0.8f, 60.0f * previousDt);  // "Edge_Smooth" 0.8
+        settings.sens = 0.6f;
+        settings.decay = float(std::pow(0.92, 60.0 * double(previousDt)));
+        settings.dt = frame.frameDt;
+        settings.maskWarm = settings.motionWarm = settings.physWarm = frames >= 2 ? 1.0f : 0.0f;
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        reference.Step(settings);      // from the engine's previous fields
+        reference.TakeState(view);     // the engine's new fields, kept
+        reference.WriteInto(view);     // drawn over instead
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        previousDt = frame.frameDt;
+        ++frames;
+    }
+    void OnMainDrawn() override { reference.RestoreInto(GetFields().View()); }
+    ~ReferenceFieldsEmberlag() override { reference.Release(); }
+
+    GLuint hostInput = 0;
+
+private:
+    fxtest::ReferenceAnalysis reference;
+    bool created = false;
+    int frames = 0;
+    float previousDt = 1.0f / 60.0f;
+};
+
+TEST_F(FastAnalysis, TheEffectLooksTheSameOverAMovingClip) {
+    // The block pattern follows the clock: only the host's clock makes two
+    // runs see the same times.
+    if (!ffglqs::HostClockEnabled()) GTEST_SKIP() << "run with FX_DEMO_CLOCK set";
+    constexpr GLuint kW = 384, kH = 108;  // 32:9, so the fields have 135 rows
+    constexpr int kFrames = 60;
+    auto render = [&](VISO_Emberlag& effect, GLuint* input) {
+        effect.GetParam("Scope")->SetValue(1.0f);
+        effect.GetParam("Block")->SetValue(0.15f);  // mosaic cells of 4 pixels at this height
+        fxtest::EngineHarness host(effect, kW, kH);
+        EXPECT_TRUE(host.Ready());
+        if (input) *input = host.InputTexture();
+        std::vector<uint8_t> all;
+        for (int i = 0; i < kFrames; ++i) {
+            host.Upload(fxtest::MovingFigure(kW, kH, i));
+            EXPECT_EQ(host.Frame(i / 60.0), FF_SUCCESS);
+            const std::vector<uint8_t> out = host.Output();
+            all.insert(all.end(), out.begin(), out.end());
+        }
+        return all;
+    };
+    VISO_Emberlag fast;
+    const std::vector<uint8_t> a = render(fast, nullptr);
+    ReferenceFieldsEmberlag straightforward;
+    const std::vector<uint8_t> b = render(straightforward, &straightforward.hostInput);
+    ASSERT_EQ(a.size(), b.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i] ? 1 : 0;
+    // Moshed blocks choose their mosaic cell with floor() of an offset that
+    // follows the body velocity: a half-float step there moves the pixels
+    // next to a cell edge across it. Bound: 0.1% of the values.
+    std::printf("%zu of %zu output values differ (%.4f%%)\n", differing, a.size(),
+                100.0 * double(differing) / double(a.size()));
+    EXPECT_LE(double(differing), 1e-3 * double(a.size()));
 }
 
 class FastAnalysisBench : public fxtest::GLTest {};

@@ -84,7 +84,12 @@ TEST_F(Instantiation, AnEnginePassProgramThatFailsLeavesNothing) {
     const Leftovers before;
     for (failAt = 1; failAt <= shaders; ++failAt) {
         calls = 0;
-        EXPECT_TRUE(Failed(Call(FF_INSTANTIATE_GL, &viewport))) << "shader " << failAt;
+        const FFMixed result = Call(FF_INSTANTIATE_GL, &viewport);
+        // The last two are the specialised form of the main program for the
+        // current parameters, built last: without it the main program draws.
+        const bool specialisedForm = failAt > shaders - 2;
+        EXPECT_EQ(Failed(result), !specialisedForm) << "shader " << failAt;
+        if (!Failed(result)) Call(FF_DEINSTANTIATE_GL, nullptr, result.PointerValue);
         EXPECT_TRUE(Leftovers() == before) << "shader " << failAt << ": " << fxtest::GLCensus::Take().Describe();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
@@ -105,25 +110,32 @@ TEST_F(Instantiation, AnExceptionAtAnyPointLeavesNothing) {
     ASSERT_GT(allocations, 50);
 
     const Leftovers before;
-    const size_t heapBefore = mallinfo2().uordblks;
-    int failures = 0;
-    // Every allocation up to 64, then a spread over the rest.
-    for (int n = 1; n <= allocations; n += n < 64 ? 1 : allocations / 64) {
-        fxtest::FailAllocation(n);
-        const FFMixed answer = Call(FF_INSTANTIATE_GL, &viewport);
-        fxtest::FailAllocation(0);
-        if (!Failed(answer)) {  // the allocation fell on a path that copes
-            Call(FF_DEINSTANTIATE_GL, nullptr, answer.PointerValue);
-            continue;
+    // Twice over the same failure points: the first pass also warms the
+    // driver's own caches, the second shows what stays behind per failure.
+    auto failEach = [&](int* failures) {
+        for (int n = 1; n <= allocations; n += n < 64 ? 1 : allocations / 64) {
+            fxtest::FailAllocation(n);
+            const FFMixed answer = Call(FF_INSTANTIATE_GL, &viewport);
+            fxtest::FailAllocation(0);
+            if (!Failed(answer)) {  // the allocation fell on a path that copes
+                Call(FF_DEINSTANTIATE_GL, nullptr, answer.PointerValue);
+                continue;
+            }
+            ++*failures;
+            ASSERT_TRUE(Leftovers() == before) << "allocation " << n << ": " << fxtest::GLCensus::Take().Describe();
         }
-        ++failures;
-        ASSERT_TRUE(Leftovers() == before) << "allocation " << n << ": " << fxtest::GLCensus::Take().Describe();
-    }
+    };
+    int failures = 0;
+    failEach(&failures);
+    const size_t heapBefore = mallinfo2().uordblks;
+    int again = 0;
+    failEach(&again);
     const double grownKiB = (double(mallinfo2().uordblks) - double(heapBefore)) / 1024.0;
-    std::printf("%d failed instantiations, heap %+.1f KiB\n", failures, grownKiB);
+    std::printf("%d failed instantiations, then %d more: heap %+.1f KiB\n", failures, again, grownKiB);
     EXPECT_GT(failures, 40);
-    // One leaked instance alone holds more than this.
-    EXPECT_LT(grownKiB, 64.0);
+    EXPECT_EQ(again, failures);
+    // One leaked instance alone holds more than 50 KiB.
+    EXPECT_LT(grownKiB, 48.0);
 }
 
 }  // namespace

@@ -195,10 +195,12 @@ void Pass(ffglex::ShaderProgram& program, ffglex::RenderTarget& target, std::ini
     ffglex::UnbindPassInputs(inputs.begin(), inputs.end());
 }
 
-void Copy(GLuint from, ffglex::RenderTarget& to) {
-    glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to.GetTextureId(), GL_TEXTURE_2D, 0, 0, 0, 0,
-                       GLsizei(to.GetWidth()), GLsizei(to.GetHeight()), 1);
+void CopyTexture(GLuint from, GLuint to, GLuint width, GLuint height) {
+    glCopyImageSubData(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(width),
+                       GLsizei(height), 1);
 }
+
+void Copy(GLuint from, ffglex::RenderTarget& to) { CopyTexture(from, to.GetTextureId(), to.GetWidth(), to.GetHeight()); }
 
 }  // namespace
 
@@ -207,9 +209,10 @@ bool ReferenceAnalysis::Create(GLuint height) {
     bool ok = mask.Compile(kPassVS, kReferenceMaskFS) && blur.Compile(kPassVS, kReferenceBlurFS) &&
               smooth.Compile(kPassVS, kReferenceFieldSmoothFS) && motion.Compile(kPassVS, kReferenceMotionFS) &&
               phys.Compile(kPassVS, kReferencePhysFS) && quad.Initialise();
+    // Cleared, as the engine's fields are born.
     for (ffglex::RenderTarget* t : {&raw, &scratch, &prevMask, &prevMotion, &prevPhys, &prevAux, &outMask, &outMotion,
                                     &outPhys, &outAux})
-        ok = ok && t->Initialise(480, height, GL_RGBA16F);
+        ok = ok && ffglex::InitialiseCleared(*t, 480, height, GL_RGBA16F);
     return ok;
 }
 
@@ -226,6 +229,20 @@ void ReferenceAnalysis::TakeState(const FieldsView& view) {
     if (view.motion) Copy(view.motion, prevMotion);
     Copy(view.phys, prevPhys);
     Copy(view.physAux, prevAux);
+}
+
+void ReferenceAnalysis::WriteInto(const FieldsView& view) const {
+    CopyTexture(outMask.GetTextureId(), view.mask, 480, fieldHeight);
+    if (view.motion) CopyTexture(outMotion.GetTextureId(), view.motion, 480, fieldHeight);
+    CopyTexture(outPhys.GetTextureId(), view.phys, 480, fieldHeight);
+    CopyTexture(outAux.GetTextureId(), view.physAux, 480, fieldHeight);
+}
+
+void ReferenceAnalysis::RestoreInto(const FieldsView& view) const {
+    CopyTexture(prevMask.GetTextureId(), view.mask, 480, fieldHeight);
+    if (view.motion) CopyTexture(prevMotion.GetTextureId(), view.motion, 480, fieldHeight);
+    CopyTexture(prevPhys.GetTextureId(), view.phys, 480, fieldHeight);
+    CopyTexture(prevAux.GetTextureId(), view.physAux, 480, fieldHeight);
 }
 
 void ReferenceAnalysis::Step(const ReferenceSettings& s) {

@@ -31,6 +31,10 @@ public:
     void TakeState(const FieldsView& view);
     // One frame from that state into the out* targets.
     void Step(const ReferenceSettings& settings);
+    // Copies the out* targets over the engine's current fields.
+    void WriteInto(const FieldsView& view) const;
+    // Copies the state (as TakeState took it) back over the engine's fields.
+    void RestoreInto(const FieldsView& view) const;
 
     ffglex::RenderTarget outMask, outMotion, outPhys, outAux;
 
