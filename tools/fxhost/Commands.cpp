@@ -125,6 +125,18 @@ bool ParseSize(const std::string& text, FFUInt32* width, FFUInt32* height) {
     return true;
 }
 
+// The items of a comma-separated list; "" is one empty item.
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
 bool ParseNumber(const std::string& text, double* value) {
     char* end = nullptr;
     const double parsed = std::strtod(text.c_str(), &end);
@@ -189,7 +201,8 @@ bool ParseBench(const std::vector<std::string>& args, CommandLine* out, std::str
         if (const size_t equals = option.find('='); equals != std::string::npos) {
             value = option.substr(equals + 1);
             option.resize(equals);
-        } else if (option == "--sizes" || option == "--frames" || option == "--set") {
+        } else if (option == "--sizes" || option == "--configs" || option == "--frames" || option == "--set" ||
+                   option == "--json") {
             if (i + 1 >= args.size()) {
                 *error = option + " needs a value";
                 return false;
@@ -202,16 +215,19 @@ bool ParseBench(const std::vector<std::string>& args, CommandLine* out, std::str
         };
         if (option == "--sizes") {
             o.sizes.clear();
-            size_t start = 0;
-            while (true) {
-                const size_t comma = value.find(',', start);
-                const std::string item = value.substr(start, comma == std::string::npos ? comma : comma - start);
+            for (const std::string& item : SplitCommas(value)) {
                 FFUInt32 width = 0, height = 0;
                 if (!ParseSize(item, &width, &height)) return bad("sizes like 1280x720,1920x1080");
                 o.sizes.emplace_back(width, height);
-                if (comma == std::string::npos) break;
-                start = comma + 1;
             }
+        } else if (option == "--configs") {
+            o.configs = SplitCommas(value);
+            for (auto name = o.configs.begin(); name != o.configs.end(); ++name)
+                if (!FindBenchConfig(*name) || std::find(o.configs.begin(), name, *name) != name)
+                    return bad("each of default, features, debris at most once, comma-separated");
+        } else if (option == "--json") {
+            if (value.empty()) return bad("a file name");
+            o.jsonPath = value;
         } else if (option == "--frames") {
             double number = 0.0;
             if (!ParseNumber(value, &number) || number < kPassTimesFrames || number > 1e6 ||
@@ -252,8 +268,8 @@ std::string UsageText(CommandLine::Command command) {
                 "                [--check-host-state]\n";
     if (command == Command::Help || command == Command::Compare) text += "  fxhost compare DIR_A DIR_B [--tolerance 0]\n";
     if (command == Command::Help || command == Command::Bench)
-        text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n"
-                "                [--moving]\n";
+        text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--configs default,features,debris]\n"
+                "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE]\n";
     if (command == Command::Help)
         text += "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
     if (command == Command::Help) text += "  fxhost COMMAND --help\n";

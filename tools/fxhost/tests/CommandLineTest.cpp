@@ -107,6 +107,9 @@ TEST(CommandLine, HelpAfterACommandAsksForThatCommandsUsage) {
         {"render --help", CommandLine::Command::Render, "--ramp", "fxhost bench"},
         {"render p.so --size abc -h", CommandLine::Command::Render, "fxhost render", "fxhost info"},
         {"bench p.so --help", CommandLine::Command::Bench, "--moving", "fxhost render"},
+        {"bench p.so --configs fast --help", CommandLine::Command::Bench, "--configs default,features,debris",
+         "fxhost info"},
+        {"bench p.so --json -h", CommandLine::Command::Bench, "--json FILE", "fxhost compare"},
         {"compare a --help", CommandLine::Command::Compare, "--tolerance", "fxhost bench"},
         {"info --help", CommandLine::Command::Info, "fxhost info PLUGIN", "fxhost compare"},
     };
