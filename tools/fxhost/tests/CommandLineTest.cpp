@@ -182,6 +182,9 @@ TEST(CommandLine, RejectsMalformedArguments) {
         {"render p.so --ramp Mix=a:1", "--ramp"},
         {"render p.so --ramp Mix=0:", "--ramp"},
         {"render p.so --bogus 1", "unknown option"},
+        {"render p.so --bogus=1", "unknown option --bogus"},
+        {"render p.so --out= --frames-png", "bad value for --out: \"\""},  // the flag is no folder name
+        {"render p.so -x", "unexpected argument \"-x\""},
         {"render p.so stray", "unexpected argument"},
         {"compare a", "two frame folders"},
         {"compare a --tolerance 1", "two frame folders"},

@@ -51,7 +51,7 @@ done
 
 # Help, for all commands or one: the usage on standard output, nothing on
 # standard error, exit 0.
-for args in "--help" "render --help" "bench $plugin --frames 7 --help"; do
+for args in "--help" "render --help" "bench $plugin --frames 7 --help" "validate --help"; do
   read -r -a argv <<<"$args"
   rc=0
   "$fxhost" "${argv[@]}" >"$work/out" 2>"$work/err" || rc=$?
