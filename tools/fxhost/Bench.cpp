@@ -1,5 +1,6 @@
-// "bench": wall time per frame of the effect and of a plain copy pass, each
-// with glFinish after every frame, plus the plugin's own pass timings.
+// "bench": wall time per frame of the effect and of a plain copy pass, taking
+// turns in rounds with glFinish after every frame, plus the plugin's own pass
+// timings, for each size and parameter configuration.
 #include "Bench.h"
 
 #include "Commands.h"
@@ -7,13 +8,22 @@
 #include "Session.h"
 #include "StderrCapture.h"
 #include "SyntheticPerformer.h"
+#include "Utf8Path.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 #include <utility>
 
@@ -25,6 +35,7 @@ const char* const PassTimes::kNames[PassTimes::kSegments] = {"stab",  "fields", 
 namespace {
 
 constexpr char kPassTimesPrefix[] = "passes ms:";
+constexpr char kPhysicsPrefix[] = "physics ms:";
 constexpr double kHostFps = 60.0;  // host time advances 1/60 s per frame
 constexpr double kBpm = 120.0;
 // The instance that only advances the plugin's frame count: small, so that
@@ -125,7 +136,7 @@ private:
     GLint sourceLocation_ = -1, originLocation_ = -1;
 };
 
-// The second instance that pads the plugin's frame count between sizes.
+// The second instance that pads the plugin's frame count between runs.
 // Declared after the Session, so it goes while the context is still current.
 struct PadInstance {
     const PluginLibrary* library = nullptr;
@@ -182,51 +193,373 @@ std::string Fixed(double value, int decimals) {
     return text.str();
 }
 
-}  // namespace
+// `ms` as a multiple of the copy pass, "12.3x"; "-" without a copy time.
+std::string Ratio(double ms, double copyMs) {
+    if (!(copyMs > 0.0)) return "-";
+    const double ratio = ms / copyMs;
+    return Fixed(ratio, ratio < 10.0 ? 2 : ratio < 100.0 ? 1 : 0) + "x";
+}
 
-bool ParsePassTimesLine(const std::string& line, PassTimes* out) {
+// A non-negative finite number filling the whole word.
+bool ParseMs(const std::string& word, double* value) {
+    char* end = nullptr;
+    const double parsed = std::strtod(word.c_str(), &end);
+    if (word.empty() || end != word.c_str() + word.size() || !std::isfinite(parsed) || parsed < 0.0) return false;
+    *value = parsed;
+    return true;
+}
+
+// The words of `line` after `prefix`, a trailing CR dropped; false when the
+// line does not start with the prefix.
+bool WordsAfter(const std::string& line, const char* prefix, std::istringstream* words) {
     std::string text = line;
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.compare(0, sizeof kPassTimesPrefix - 1, kPassTimesPrefix) != 0) return false;
-    std::istringstream words(text.substr(sizeof kPassTimesPrefix - 1));
+    const size_t length = std::strlen(prefix);
+    if (text.compare(0, length, prefix) != 0) return false;
+    words->str(text.substr(length));
+    return true;
+}
+
+bool NothingLeft(std::istringstream& words) {
+    std::string extra;
+    return !(words >> extra);
+}
+
+// The table's columns: a segment name over the columns it spans, then each
+// column's own heading.
+struct Column {
+    const char* group;
+    const char* heading;
+};
+constexpr Column kColumns[] = {
+    {"", "size"},
+    {"frame", "ms"},  {"", "/copy"},
+    {"stab", "ms"},   {"", "/copy"},
+    {"fields", "ms"}, {"", "/copy"}, {"", "phys"},
+    {"main", "ms"},   {"", "/copy"},
+    {"blit", "ms"},   {"", "/copy"},
+    {"debris", "ms"}, {"", "/copy"},
+    {"copy", "ms"},
+};
+constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+constexpr size_t kColumnGap = 2;
+using TableRow = std::array<std::string, kColumnCount>;
+
+TableRow RowCells(const BenchRow& r) {
+    const PassTimes& p = r.passes;
+    const bool timed = r.passLines > 0;
+    const auto ms = [&](double value) { return timed ? Fixed(value, 3) : std::string("-"); };
+    const auto ratio = [&](double value) { return timed ? Ratio(value, r.copyMs) : std::string("-"); };
+    const std::string physics =
+        timed && p.hasPhysics && p.Fields() > 0.0 ? Fixed(100.0 * p.physicsMs / p.Fields(), 1) + "%" : "-";
+    return {SizeText(r.width, r.height), Fixed(r.effectMs, 2), Ratio(r.effectMs, r.copyMs),
+            ms(p.Stab()),                ratio(p.Stab()),      ms(p.Fields()),
+            ratio(p.Fields()),           physics,              ms(p.Main()),
+            ratio(p.Main()),             ms(p.Blit()),         ratio(p.Blit()),
+            ms(p.Debris()),              ratio(p.Debris()),    Fixed(r.copyMs, 2)};
+}
+
+// Every column as wide as its widest cell (a segment name spanning several
+// widens the first); the size on the left, numbers on the right.
+std::string LayOutTable(const std::vector<TableRow>& rows) {
+    size_t width[kColumnCount];
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        width[c] = std::strlen(kColumns[c].heading);
+        for (const TableRow& row : rows) width[c] = std::max(width[c], row[c].size());
+    }
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        if (!*kColumns[c].group) continue;
+        size_t span = width[c];
+        for (size_t k = c + 1; k < kColumnCount && !*kColumns[k].group; ++k) span += kColumnGap + width[k];
+        width[c] += std::max(span, std::strlen(kColumns[c].group)) - span;
+    }
+    // Segment names start over their first column.
+    std::string table;
+    size_t position = 0;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        if (*kColumns[c].group) table += std::string(position - table.size(), ' ') + kColumns[c].group;
+        position += width[c] + kColumnGap;
+    }
+    table += "\n";
+    const auto line = [&](const auto& cell) {
+        std::string text;
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            const std::string value = cell(c);
+            const std::string padding(width[c] - value.size(), ' ');
+            text += (c ? std::string(kColumnGap, ' ') + padding + value : value + padding);
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text + "\n";
+    };
+    table += line([](size_t c) { return std::string(kColumns[c].heading); });
+    for (const TableRow& row : rows) table += line([&](size_t c) { return row[c]; });
+    return table;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped; other
+// bytes (UTF-8 included) as they are.
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// A JSON number; null for what JSON cannot hold (NaN, infinities).
+std::string JsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::setprecision(9) << value;
+    return text.str();
+}
+
+// Finds out before minutes of frames whether `path` can be written; a file
+// that was not there before is removed again.
+bool CheckWritable(const std::string& path, std::string* error) {
+    const std::filesystem::path file = PathFromUtf8(path);
+    std::error_code code;
+    const bool existed = std::filesystem::exists(file, code);
+    std::ofstream probe(file, std::ios::binary | std::ios::app);
+    if (!probe) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    probe.close();
+    if (!existed) std::filesystem::remove(file, code);
+    return true;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
+    std::ofstream file(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Why the plugin cannot run `config` (a parameter it lacks, a value it does
+// not take); empty when it can.
+std::string ConfigFault(const PluginDescription& description, const BenchConfig& config) {
+    for (const auto& [name, value] : config.sets) {
+        if (!description.FindParam(name)) return "the plugin has no parameter " + name;
+        const ParamInfo* param = nullptr;
+        float number = 0.0f;
+        std::string why;
+        if (!ResolveParamValue(description, name, value, &param, &number, &why)) return why;
+    }
+    return "";
+}
+
+std::string ConfigHeading(const BenchConfig& config, const ParamSets& sets) {
+    std::string values;
+    for (const ParamSets* list : {&config.sets, &sets})
+        for (const auto& [name, value] : *list) values += (values.empty() ? "" : ", ") + name + "=" + value;
+    if (config.sets.empty()) values = "the plugin's defaults" + (values.empty() ? "" : ", then " + values);
+    return "configuration " + config.name + ": " + values;
+}
+
+// What the runs of one bench share.
+struct BenchState {
+    const BenchOptions& options;
+    std::ostream& progress;
+    Session& session;
+    const PluginDescription& description;  // without an instance
+    bool withInput;
+    CopyPass& copy;
+    PadInstance& pad;
+    int64_t pluginFrames = 0;  // the plugin's process-wide frame count
+};
+
+// One size and configuration on the session's surface: a fresh instance with
+// the configuration's values and then the command line's, pad and warm-up
+// frames, then the timed frames of the effect and the copy pass taking turns
+// in rounds. `still` is the performer's first frame, `moving` its dance
+// (empty without --moving).
+bool MeasureRun(BenchState& state, const BenchConfig& config, const std::vector<uint8_t>& still,
+                const std::vector<std::vector<uint8_t>>& moving, BenchRow* row, std::string* error) {
+    Session& session = state.session;
+    const PluginLibrary& library = session.Library();
+    const std::string run = SizeText(row->width, row->height) + " " + config.name;
+    if (!session.Instantiate(session.surface.Viewport(), error)) return false;
+    PluginDescription named;
+    if (!DescribePlugin(library, session.Instance(), &named, error)) return false;
+    for (const ParamSets* sets : {&config.sets, &state.options.sets})
+        for (const auto& [name, value] : *sets)
+            if (!SetParamByName(library, session.Instance(), named, name, value, error)) return false;
+    session.surface.UploadInput(still.data());
+
+    const int frames = state.options.frames;
+    const int padFrames = PassTimesPadFrames(state.pluginFrames, kBenchWarmUpFrames);
+    state.progress << "bench " << run << ": " << padFrames << " pad + " << kBenchWarmUpFrames << " warm-up + "
+                   << frames << " timed effect frames, taking turns with " << frames << " copy frames\n"
+                   << std::flush;
+    const auto effectFrame = [&](int i) {
+        if (!moving.empty()) session.surface.UploadInput(moving[size_t(i) % moving.size()].data());
+        return PluginFrame(library, session.Instance(), session.surface, named.setTime, state.withInput, i);
+    };
+    const auto copyFrame = [&](int) {
+        session.surface.PrepareFrame();
+        state.copy.Draw(session.surface);
+        return true;
+    };
+    {
+        // Pad and warm-up frames: their pass-time lines are not ours.
+        StderrCapture capture;
+        if (!capture.Begin(error)) return false;
+        PadInstance& pad = state.pad;
+        for (int i = 0; i < padFrames; ++i, ++pad.frames)
+            if (!PluginFrame(library, pad.id, pad.surface, state.description.setTime, state.withInput, pad.frames)) {
+                EndCapture(capture, state.progress, nullptr, error);
+                *error = "pad frame " + std::to_string(i) + ": process OpenGL (code 17) failed";
+                return false;
+            }
+        for (int i = 0; i < kBenchWarmUpFrames; ++i)
+            if (!effectFrame(i)) {
+                EndCapture(capture, state.progress, nullptr, error);
+                *error = run + ": warm-up frame " + std::to_string(i) + ": process OpenGL (code 17) failed";
+                return false;
+            }
+        for (int i = 0; i < kBenchWarmUpFrames; ++i) copyFrame(i);
+        glFinish();
+        if (!EndCapture(capture, state.progress, nullptr, error)) return false;
+        state.pluginFrames += padFrames + kBenchWarmUpFrames;
+    }
+    {
+        // The copy frames make no call to the plugin: the effect frames alone
+        // still fill whole pass-time lines.
+        StderrCapture capture;
+        if (!capture.Begin(error)) return false;
+        double effectMs = 0.0, copyMs = 0.0;
+        bool timed = true;
+        for (int done = 0; timed && done < frames; done += kBenchRoundFrames) {
+            const int count = std::min(kBenchRoundFrames, frames - done);
+            double ms = 0.0;
+            timed = TimeFrames(count, [&](int i) { return effectFrame(kBenchWarmUpFrames + done + i); }, &ms);
+            effectMs += ms * count;
+            if (timed) TimeFrames(count, copyFrame, &ms);
+            copyMs += ms * count;
+        }
+        std::vector<PassTimes> lines;
+        if (!EndCapture(capture, state.progress, &lines, error)) return false;
+        if (!timed) {
+            *error = run + ": a timed frame failed: process OpenGL (code 17)";
+            return false;
+        }
+        state.pluginFrames += frames;
+        row->effectMs = effectMs / frames;
+        row->copyMs = copyMs / frames;
+        row->passLines = int(lines.size());
+        row->passes = AveragePassTimes(lines);
+    }
+    session.Deinstantiate();
+    if (const GLenum glError = glGetError(); glError != GL_NO_ERROR) {
+        std::ostringstream text;
+        text << run << ": GL error 0x" << std::hex << glError << " after the effect and copy frames";
+        *error = text.str();
+        return false;
+    }
+    state.progress << "bench " << run << ": effect " << Fixed(row->effectMs, 2) << " ms, copy "
+                   << Fixed(row->copyMs, 2) << " ms per frame\n"
+                   << std::flush;
+    return true;
+}
+
+}  // namespace
+
+const std::vector<BenchConfig>& BenchConfigs() {
+    static const std::vector<BenchConfig> configs = {
+        {"default", {}},
+        {"features", {{"Studio_3D", "1"}, {"Volume_3D", "1"}, {"Motion_Mode", "Motion"}, {"Scope", "Person"}}},
+        {"debris", {{"Material", "Auto"}, {"Scope", "Person"}}},
+    };
+    return configs;
+}
+
+const BenchConfig* FindBenchConfig(const std::string& name) {
+    for (const BenchConfig& config : BenchConfigs())
+        if (config.name == name) return &config;
+    return nullptr;
+}
+
+bool ParsePassTimesLine(const std::string& line, PassTimes* out) {
+    std::istringstream words;
+    if (!WordsAfter(line, kPassTimesPrefix, &words)) return false;
     PassTimes times;
     for (int k = 0; k < PassTimes::kSegments; ++k) {
         std::string name, number;
-        if (!(words >> name >> number) || name != PassTimes::kNames[k]) return false;
-        char* end = nullptr;
-        const double value = std::strtod(number.c_str(), &end);
-        if (end != number.c_str() + number.size() || !std::isfinite(value) || value < 0.0) return false;
-        times.ms[k] = value;
+        if (!(words >> name >> number) || name != PassTimes::kNames[k] || !ParseMs(number, &times.ms[k])) return false;
     }
-    std::string extra;
-    if (words >> extra) return false;
+    if (!NothingLeft(words)) return false;
     *out = times;
+    return true;
+}
+
+bool ParsePhysicsLine(const std::string& line, double* ms) {
+    std::istringstream words;
+    std::string number;
+    double value = 0.0;
+    if (!WordsAfter(line, kPhysicsPrefix, &words) || !(words >> number) || !ParseMs(number, &value) ||
+        !NothingLeft(words))
+        return false;
+    *ms = value;
     return true;
 }
 
 void SplitPassTimes(const std::string& text, std::vector<PassTimes>* times, std::string* others) {
     times->clear();
     others->clear();
+    bool physicsMayFollow = false;  // the last line was a passes line without its physics line yet
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         end = end == std::string::npos ? text.size() : end + 1;
         const std::string line = text.substr(start, end - start);
+        start = end;
         std::string bare = line;
         if (!bare.empty() && bare.back() == '\n') bare.pop_back();
         PassTimes parsed;
-        if (ParsePassTimesLine(bare, &parsed)) times->push_back(parsed);
-        else others->append(line);
-        start = end;
+        double physics = 0.0;
+        if (ParsePassTimesLine(bare, &parsed)) {
+            times->push_back(parsed);
+            physicsMayFollow = true;
+            continue;
+        }
+        if (physicsMayFollow && ParsePhysicsLine(bare, &physics)) {
+            times->back().hasPhysics = true;
+            times->back().physicsMs = physics;
+            physicsMayFollow = false;
+            continue;
+        }
+        physicsMayFollow = false;
+        others->append(line);
     }
 }
 
 PassTimes AveragePassTimes(const std::vector<PassTimes>& times) {
     PassTimes mean;
     if (times.empty()) return mean;
-    for (const PassTimes& t : times)
+    mean.hasPhysics = true;
+    for (const PassTimes& t : times) {
         for (int k = 0; k < PassTimes::kSegments; ++k) mean.ms[k] += t.ms[k];
+        mean.hasPhysics = mean.hasPhysics && t.hasPhysics;
+        mean.physicsMs += t.physicsMs;
+    }
     for (double& ms : mean.ms) ms /= double(times.size());
+    mean.physicsMs = mean.hasPhysics ? mean.physicsMs / double(times.size()) : 0.0;
     return mean;
 }
 
@@ -234,7 +567,6 @@ int PassTimesPadFrames(int64_t framesSoFar, int warmUp) {
     const int64_t after = (framesSoFar + warmUp) % kPassTimesFrames;
     return int((kPassTimesFrames - after) % kPassTimesFrames);
 }
-
 std::string AnalysisFlatnessLine(const std::vector<BenchRow>& rows) {
     const BenchRow* low = nullptr;
     const BenchRow* high = nullptr;
@@ -259,38 +591,42 @@ std::string AnalysisFlatnessLine(const std::vector<BenchRow>& rows) {
 }
 
 std::string FormatBenchTable(const std::vector<BenchRow>& rows, int frames) {
-    std::ostringstream out;
-    const auto row = [&](const std::string& size, const std::string& effect, const std::string& copy,
-                         const std::string& ratio, const std::string& analysis, const std::string& share,
-                         const std::string& main, const std::string& blit, const std::string& debris,
-                         const std::string& debrisRatio) {
-        out << std::left << std::setw(11) << size << std::right << std::setw(11) << effect << std::setw(10) << copy
-            << std::setw(8) << ratio << std::setw(13) << analysis << std::setw(8) << share << std::setw(10) << main
-            << std::setw(9) << blit << std::setw(11) << debris << std::setw(13) << debrisRatio << "\n";
-    };
-    row("size", "effect ms", "copy ms", "ratio", "analysis ms", "share", "main ms", "blit ms", "debris ms",
-        "debris/copy");
+    std::vector<TableRow> cells;
     std::vector<std::string> notes;
     const int expectedLines = frames / kPassTimesFrames;
     for (const BenchRow& r : rows) {
+        cells.push_back(RowCells(r));
         const std::string size = SizeText(r.width, r.height);
-        const std::string ratio = r.copyMs > 0.0 ? Fixed(r.effectMs / r.copyMs, 1) + "x" : "-";
-        if (r.passLines == 0) {
-            row(size, Fixed(r.effectMs, 2), Fixed(r.copyMs, 2), ratio, "-", "-", "-", "-", "-", "-");
+        if (r.passLines == 0)
             notes.push_back(size + ": no \"passes ms:\" line captured, so no pass times (the plugin prints them only "
                                    "when FX_PASS_TIMES is set as it loads)");
-            continue;
-        }
-        const std::string share = r.effectMs > 0.0 ? Fixed(100.0 * r.passes.Analysis() / r.effectMs, 1) + "%" : "-";
-        const std::string debrisRatio = r.copyMs > 0.0 ? Fixed(r.passes.Debris() / r.copyMs, 1) + "x" : "-";
-        row(size, Fixed(r.effectMs, 2), Fixed(r.copyMs, 2), ratio, Fixed(r.passes.Analysis(), 3), share,
-            Fixed(r.passes.Main(), 3), Fixed(r.passes.Blit(), 3), Fixed(r.passes.Debris(), 3), debrisRatio);
-        if (r.passLines != expectedLines)
+        else if (r.passLines != expectedLines)
             notes.push_back(size + ": " + std::to_string(r.passLines) + " \"passes ms:\" lines captured, expected " +
                             std::to_string(expectedLines) + "; the pass times may include other frames");
     }
-    for (const std::string& note : notes) out << "note: " << note << "\n";
-    out << AnalysisFlatnessLine(rows) << "\n";
+    std::string text = LayOutTable(cells);
+    for (const std::string& note : notes) text += "note: " + note + "\n";
+    return text + AnalysisFlatnessLine(rows) + "\n";
+}
+
+std::string BenchJson(const BenchOptions& options, const std::vector<BenchRow>& rows) {
+    std::ostringstream out;
+    out << "{\n  \"plugin\": " << JsonString(options.pluginPath) << ",\n  \"frames\": " << options.frames
+        << ",\n  \"moving\": " << (options.moving ? "true" : "false") << ",\n  \"rows\": [";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const BenchRow& r = rows[i];
+        const PassTimes& p = r.passes;
+        // No pass-time line, no pass figures: null rather than a made-up zero.
+        const auto ms = [&](double value) { return r.passLines > 0 ? JsonNumber(value) : std::string("null"); };
+        out << (i ? "," : "") << "\n    {\"config\": " << JsonString(r.config) << ", \"width\": " << r.width
+            << ", \"height\": " << r.height << ", \"frame_ms\": " << JsonNumber(r.effectMs)
+            << ", \"copy_ms\": " << JsonNumber(r.copyMs) << ", \"stab_ms\": " << ms(p.Stab())
+            << ", \"fields_ms\": " << ms(p.Fields())
+            << ", \"physics_ms\": " << (p.hasPhysics ? ms(p.physicsMs) : std::string("null"))
+            << ", \"main_ms\": " << ms(p.Main()) << ", \"blit_ms\": " << ms(p.Blit())
+            << ", \"debris_ms\": " << ms(p.Debris()) << ", \"pass_lines\": " << r.passLines << "}";
+    }
+    out << (rows.empty() ? "" : "\n  ") << "]\n}\n";
     return out.str();
 }
 
@@ -299,6 +635,7 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
         *error = "bench needs a multiple of " + std::to_string(kPassTimesFrames) + " frames";
         return false;
     }
+    if (!options.jsonPath.empty() && !CheckWritable(options.jsonPath, error)) return false;
     // The plugin reads it once, as its library loads.
     if (!SetProcessEnvironment("FX_PASS_TIMES", "1", error)) return false;
 
@@ -311,7 +648,20 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
         *error = "plugin needs " + std::to_string(description.minInputs) + " inputs; fxhost provides one";
         return false;
     }
-    const bool withInput = description.maxInputs >= 1;
+    // A configuration the plugin cannot run is left out, so that any plugin
+    // can be benched.
+    std::vector<const BenchConfig*> configs;
+    std::vector<std::string> skipped;
+    for (const std::string& name : options.configs) {
+        const BenchConfig* config = FindBenchConfig(name);
+        if (!config) {
+            *error = "no bench configuration \"" + name + "\"";
+            return false;
+        }
+        const std::string fault = ConfigFault(description, *config);
+        if (fault.empty()) configs.push_back(config);
+        else skipped.push_back("configuration " + name + " skipped: " + fault);
+    }
 
     CopyPass copy;
     if (!copy.Create(error)) return false;
@@ -320,100 +670,50 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
     if (!pad.surface.Create(kPadWidth, kPadHeight, error)) return false;
     pad.id = InstantiatePlugin(library, pad.surface.Viewport(), error);
     if (!pad.id) return false;
-    std::vector<uint8_t> pixels;
-    RenderPerformer(0, kHostFps, kPadWidth, kPadHeight, &pixels);
-    pad.surface.UploadInput(pixels.data());
+    std::vector<uint8_t> still;
+    RenderPerformer(0, kHostFps, kPadWidth, kPadHeight, &still);
+    pad.surface.UploadInput(still.data());
 
-    int64_t pluginFrames = 0;  // the plugin's process-wide frame count
-    std::vector<BenchRow> rows;
+    BenchState state{options, progress, session, description, description.maxInputs >= 1, copy, pad};
+    std::vector<BenchRow> rows;  // per size, then per configuration
     for (const auto& [width, height] : options.sizes) {
-        const std::string size = SizeText(width, height);
-        BenchRow row;
-        row.width = width;
-        row.height = height;
-
-        // A fresh instance on a fresh surface, with the performer uploaded once.
         if (!session.surface.Create(width, height, error)) return false;
-        if (!session.Instantiate(session.surface.Viewport(), error)) return false;
-        PluginDescription named;
-        if (!DescribePlugin(library, session.Instance(), &named, error)) return false;
-        for (const auto& [name, value] : options.sets)
-            if (!SetParamByName(library, session.Instance(), named, name, value, error)) return false;
-        RenderPerformer(0, kHostFps, width, height, &pixels);
-        session.surface.UploadInput(pixels.data());
+        RenderPerformer(0, kHostFps, width, height, &still);
         // A dancing performer, rendered up front so that drawing it costs no time.
         std::vector<std::vector<uint8_t>> moving(options.moving ? kBenchMovingFrames : 0);
         for (size_t k = 0; k < moving.size(); ++k) RenderPerformer(int(k), 30.0, width, height, &moving[k]);
-
-        const int padFrames = PassTimesPadFrames(pluginFrames, kBenchWarmUpFrames);
-        progress << "bench " << size << ": " << padFrames << " pad + " << kBenchWarmUpFrames << " warm-up + "
-                 << options.frames << " timed effect frames, then the copy pass\n"
-                 << std::flush;
-        const auto effectFrame = [&](int i) {
-            if (!moving.empty()) session.surface.UploadInput(moving[size_t(i) % moving.size()].data());
-            return PluginFrame(library, session.Instance(), session.surface, named.setTime, withInput, i);
-        };
-        {
-            // Pad and warm-up frames: their pass-time lines are not ours.
-            StderrCapture capture;
-            if (!capture.Begin(error)) return false;
-            for (int i = 0; i < padFrames; ++i, ++pad.frames)
-                if (!PluginFrame(library, pad.id, pad.surface, description.setTime, withInput, pad.frames)) {
-                    EndCapture(capture, progress, nullptr, error);
-                    *error = "pad frame " + std::to_string(i) + ": process OpenGL (code 17) failed";
-                    return false;
-                }
-            for (int i = 0; i < kBenchWarmUpFrames; ++i)
-                if (!effectFrame(i)) {
-                    EndCapture(capture, progress, nullptr, error);
-                    *error = size + ": warm-up frame " + std::to_string(i) + ": process OpenGL (code 17) failed";
-                    return false;
-                }
-            glFinish();
-            if (!EndCapture(capture, progress, nullptr, error)) return false;
-            pluginFrames += padFrames + kBenchWarmUpFrames;
+        for (const BenchConfig* config : configs) {
+            BenchRow row;
+            row.config = config->name;
+            row.width = width;
+            row.height = height;
+            if (!MeasureRun(state, *config, still, moving, &row, error)) return false;
+            rows.push_back(row);
         }
-        {
-            StderrCapture capture;
-            if (!capture.Begin(error)) return false;
-            const bool timed = TimeFrames(
-                options.frames, [&](int i) { return effectFrame(kBenchWarmUpFrames + i); }, &row.effectMs);
-            std::vector<PassTimes> lines;
-            if (!EndCapture(capture, progress, &lines, error)) return false;
-            if (!timed) {
-                *error = size + ": a timed frame failed: process OpenGL (code 17)";
-                return false;
-            }
-            pluginFrames += options.frames;
-            row.passLines = int(lines.size());
-            row.passes = AveragePassTimes(lines);
-        }
-        session.Deinstantiate();
-
-        const auto copyFrame = [&](int) {
-            session.surface.PrepareFrame();
-            copy.Draw(session.surface);
-            return true;
-        };
-        for (int i = 0; i < kBenchWarmUpFrames; ++i) copyFrame(i);
-        TimeFrames(options.frames, copyFrame, &row.copyMs);
-        if (const GLenum glError = glGetError(); glError != GL_NO_ERROR) {
-            std::ostringstream text;
-            text << size << ": copy pass: GL error 0x" << std::hex << glError;
-            *error = text.str();
-            return false;
-        }
-        progress << "bench " << size << ": effect " << Fixed(row.effectMs, 2) << " ms, copy " << Fixed(row.copyMs, 2) << " ms per frame\n"
-                 << std::flush;
-        rows.push_back(row);
     }
 
-    out << "bench " << options.pluginPath << ": " << options.frames << " timed frames per size after "
-        << kBenchWarmUpFrames << " warm-up frames, glFinish after each; input: synthetic performer\n"
-        << "effect, copy: wall ms per frame (copy: fxhost's plain copy pass of the same size)\n"
+    out << "bench " << options.pluginPath << ": " << options.frames
+        << " timed frames per size and configuration after " << kBenchWarmUpFrames
+        << " warm-up frames, glFinish after each; input: synthetic performer\n"
+        << "frame, copy: wall ms per frame of the effect and of fxhost's plain copy pass of the same size, taking "
+           "turns in rounds of "
+        << kBenchRoundFrames << " frames\n"
         << (options.moving ? "the performer dances: one upload of its next frame per effect frame\n" : "")
-        << "analysis (stab + fields), main, blit, debris: the plugin's own GPU pass ms; share = analysis / effect\n\n"
-        << FormatBenchTable(rows, options.frames);
+        << "stab, fields, main, blit, debris: the plugin's own GPU ms per frame; /copy: as a multiple of the copy "
+           "pass;\nphys: the physics passes' share of fields\n";
+    for (const std::string& note : skipped) out << "note: " << note << "\n";
+    std::vector<BenchRow> tracked;  // per configuration, then per size, as printed
+    for (const BenchConfig* config : configs) {
+        std::vector<BenchRow> own;
+        for (const BenchRow& row : rows)
+            if (row.config == config->name) own.push_back(row);
+        out << "\n" << ConfigHeading(*config, options.sets) << "\n" << FormatBenchTable(own, options.frames);
+        tracked.insert(tracked.end(), own.begin(), own.end());
+    }
+    if (!options.jsonPath.empty()) {
+        if (!WriteTextFile(options.jsonPath, BenchJson(options, tracked), error)) return false;
+        out << "\nfigures: " << options.jsonPath << "\n";
+    }
     return true;
 }
 

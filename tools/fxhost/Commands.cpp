@@ -8,6 +8,8 @@
 #include "Session.h"
 #include "Utf8Path.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -125,6 +127,18 @@ bool ParseSize(const std::string& text, FFUInt32* width, FFUInt32* height) {
     return true;
 }
 
+// The items of a comma-separated list; "" is one empty item.
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
 bool ParseNumber(const std::string& text, double* value) {
     char* end = nullptr;
     const double parsed = std::strtod(text.c_str(), &end);
@@ -133,101 +147,122 @@ bool ParseNumber(const std::string& text, double* value) {
     return true;
 }
 
-bool ParseCompare(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
-    out->command = CommandLine::Command::Compare;
-    if (args.size() < 3 || args[1].rfind("--", 0) == 0 || args[2].rfind("--", 0) == 0) {
-        *error = "compare needs two frame folders";
-        return false;
-    }
-    CompareOptions& o = out->compare;
-    o.folderA = args[1];
-    o.folderB = args[2];
-    for (size_t i = 3; i < args.size(); ++i) {
-        std::string option = args[i], value;
-        if (const size_t equals = option.find('='); equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option.resize(equals);
-        } else if (option == "--tolerance") {
-            if (i + 1 >= args.size()) {
-                *error = option + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-        if (option != "--tolerance") {
-            *error = option.rfind("--", 0) == 0 ? "unknown option " + option : "unexpected argument \"" + option + "\"";
-            return false;
-        }
-        double number = 0.0;
-        if (!ParseNumber(value, &number) || number < 0 || number > 255 || number != std::floor(number)) {
-            *error = "bad value for --tolerance: \"" + value + "\" (a whole number of 1/255 steps, 0 to 255)";
-            return false;
-        }
-        o.tolerance = int(number);
-    }
+// A whole number in [low, high], written as a number ("30", "3e1").
+bool ParseWhole(const std::string& text, double low, double high, int* value) {
+    double number = 0.0;
+    if (!ParseNumber(text, &number) || number < low || number > high || number != std::floor(number)) return false;
+    *value = int(number);
     return true;
 }
 
-bool ParseBench(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
-    out->command = CommandLine::Command::Bench;
-    if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
-        *error = "bench needs a plugin path";
-        return false;
-    }
-    BenchOptions& o = out->bench;
-    o.pluginPath = args[1];
-    for (size_t i = 2; i < args.size(); ++i) {
-        std::string option = args[i], value;
-        if (option.rfind("--", 0) != 0) {
-            *error = "unexpected argument \"" + option + "\"";
-            return false;
+// A number handed to `take` when `valid` holds for it, else a bad value.
+template <typename Valid>
+std::function<void(const std::string&)> NumberValue(const char* option, double* target, Valid valid) {
+    return [option, target, valid](const std::string& value) {
+        double number = 0.0;
+        if (!ParseNumber(value, &number) || !valid(number)) ThrowBadValue(option, value);
+        *target = number;
+    };
+}
+
+// Text that must not be empty.
+std::function<void(const std::string&)> TextValue(const char* option, std::string* target) {
+    return [option, target](const std::string& value) {
+        if (value.empty()) ThrowBadValue(option, value);
+        *target = value;
+    };
+}
+
+// --set Name=Value, in order.
+void AddSetOption(CLI::App& app, std::vector<std::pair<std::string, std::string>>* sets) {
+    AddValueOption(app, "--set", [sets](const std::string& value) {
+        const size_t equals = value.find('=');
+        if (equals == std::string::npos || equals == 0) ThrowBadValue("--set", value, "Name=Value");
+        sets->emplace_back(value.substr(0, equals), value.substr(equals + 1));
+    });
+}
+
+// FRAME:Name=Value, from --set-at or from the two values of --at.
+void AddTimedSet(RenderOptions* o, const std::string& value) {
+    const size_t colon = value.find(':'), equals = value.find('=');
+    int frame = 0;
+    if (colon == std::string::npos || equals == std::string::npos || equals < colon + 2 ||
+        !ParseWhole(value.substr(0, colon), 0, 1e7, &frame))
+        ThrowBadValue("--set-at", value);
+    o->timedSets.push_back({frame, value.substr(colon + 1, equals - colon - 1), value.substr(equals + 1)});
+}
+
+void AddRenderOptions(CLI::App& app, RenderOptions* o) {
+    app.add_option("plugin", o->pluginPath)->required();
+    AddValueOption(app, "--input", TextValue("--input", &o->input));
+    AddValueOption(app, "--size", [o](const std::string& value) {
+        if (!ParseSize(value, &o->width, &o->height)) ThrowBadValue("--size", value);
+    });
+    AddValueOption(app, "--frames", [o](const std::string& value) {
+        if (!ParseWhole(value, 1, 1e7, &o->frames)) ThrowBadValue("--frames", value);
+    });
+    AddValueOption(app, "--fps", NumberValue("--fps", &o->fps, [](double fps) { return fps > 0 && fps <= 1000; }));
+    AddValueOption(app, "--bpm", NumberValue("--bpm", &o->bpm, [](double bpm) { return bpm > 0; }));
+    AddValueOption(app, "--start-time", NumberValue("--start-time", &o->startTime, [](double) { return true; }));
+    AddSetOption(app, &o->sets);
+    AddValueOption(app, "--set-at", [o](const std::string& value) { AddTimedSet(o, value); });
+    // Two values: the frame, then Name=Value; the same as --set-at FRAME:Name=Value.
+    app.add_option_function<std::pair<std::string, std::string>>(
+           "--at", [o](const std::pair<std::string, std::string>& at) { AddTimedSet(o, at.first + ":" + at.second); })
+        ->trigger_on_parse()
+        ->description("a frame and Name=Value");
+    AddValueOption(app, "--ramp", [o](const std::string& value) {
+        const size_t equals = value.find('='), colon = value.find(':', equals == std::string::npos ? 0 : equals);
+        double from = 0.0, to = 0.0;
+        if (equals == std::string::npos || equals == 0 || colon == std::string::npos ||
+            !ParseNumber(value.substr(equals + 1, colon - equals - 1), &from) ||
+            !ParseNumber(value.substr(colon + 1), &to))
+            ThrowBadValue("--ramp", value);
+        o->ramps.push_back({value.substr(0, equals), from, to});
+    });
+    AddValueOption(app, "--out", TextValue("--out", &o->outDir));
+    AddValueOption(app, "--video", TextValue("--video", &o->videoPath));
+    AddValueOption(app, "--sheet", TextValue("--sheet", &o->sheetPath));
+    app.add_flag("--frames-png", o->framesPng);
+    app.add_flag("--debug-context", o->debugContext);
+    app.add_flag("--check-host-state", o->checkHostState);
+}
+
+void AddCompareOptions(CLI::App& app, CompareOptions* o) {
+    app.add_option("dir_a", o->folderA)->required();
+    app.add_option("dir_b", o->folderB)->required();
+    AddValueOption(app, "--tolerance", [o](const std::string& value) {
+        if (!ParseWhole(value, 0, 255, &o->tolerance))
+            ThrowBadValue("--tolerance", value, "a whole number of 1/255 steps, 0 to 255");
+    });
+}
+
+void AddBenchOptions(CLI::App& app, BenchOptions* o) {
+    app.add_option("plugin", o->pluginPath)->required();
+    AddValueOption(app, "--sizes", [o](const std::string& value) {
+        o->sizes.clear();
+        for (const std::string& item : SplitCommas(value)) {
+            FFUInt32 width = 0, height = 0;
+            if (!ParseSize(item, &width, &height)) ThrowBadValue("--sizes", value, "sizes like 1280x720,1920x1080");
+            o->sizes.emplace_back(width, height);
         }
-        if (option == "--moving") {
-            o.moving = true;
-            continue;
-        }
-        if (const size_t equals = option.find('='); equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option.resize(equals);
-        } else if (option == "--sizes" || option == "--frames" || option == "--set") {
-            if (i + 1 >= args.size()) {
-                *error = option + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-        const auto bad = [&](const std::string& why) {
-            *error = "bad value for " + option + ": \"" + value + "\"" + (why.empty() ? "" : " (" + why + ")");
-            return false;
-        };
-        if (option == "--sizes") {
-            o.sizes.clear();
-            size_t start = 0;
-            while (true) {
-                const size_t comma = value.find(',', start);
-                const std::string item = value.substr(start, comma == std::string::npos ? comma : comma - start);
-                FFUInt32 width = 0, height = 0;
-                if (!ParseSize(item, &width, &height)) return bad("sizes like 1280x720,1920x1080");
-                o.sizes.emplace_back(width, height);
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
-        } else if (option == "--frames") {
-            double number = 0.0;
-            if (!ParseNumber(value, &number) || number < kPassTimesFrames || number > 1e6 ||
-                number != std::floor(number) || std::fmod(number, kPassTimesFrames) != 0.0)
-                return bad("a multiple of " + std::to_string(kPassTimesFrames));
-            o.frames = int(number);
-        } else if (option == "--set") {
-            const size_t equals = value.find('=');
-            if (equals == std::string::npos || equals == 0) return bad("Name=Value");
-            o.sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-        } else {
-            *error = "unknown option " + option;
-            return false;
-        }
-    }
-    return true;
+    });
+    AddValueOption(app, "--configs", [o](const std::string& value) {
+        o->configs = SplitCommas(value);
+        for (auto name = o->configs.begin(); name != o->configs.end(); ++name)
+            if (!FindBenchConfig(*name) || std::find(o->configs.begin(), name, *name) != name)
+                ThrowBadValue("--configs", value, "each of default, features, debris at most once, comma-separated");
+    });
+    AddValueOption(app, "--frames", [o](const std::string& value) {
+        if (!ParseWhole(value, kPassTimesFrames, 1e6, &o->frames) || o->frames % kPassTimesFrames != 0)
+            ThrowBadValue("--frames", value, "a multiple of " + std::to_string(kPassTimesFrames));
+    });
+    AddSetOption(app, &o->sets);
+    AddValueOption(app, "--json", [o](const std::string& value) {
+        if (value.empty()) ThrowBadValue("--json", value, "a file name");
+        o->jsonPath = value;
+    });
+    app.add_flag("--moving", o->moving);
 }
 
 }  // namespace
@@ -252,123 +287,113 @@ std::string UsageText(CommandLine::Command command) {
                 "                [--check-host-state]\n";
     if (command == Command::Help || command == Command::Compare) text += "  fxhost compare DIR_A DIR_B [--tolerance 0]\n";
     if (command == Command::Help || command == Command::Bench)
-        text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--frames 30] [--set Name=Value]...\n"
-                "                [--moving]\n";
+        text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--configs default,features,debris]\n"
+                "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE]\n";
     if (command == Command::Help)
         text += "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
     if (command == Command::Help) text += "  fxhost COMMAND --help\n";
     return text;
 }
 
-bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
-    *out = CommandLine();
-    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return true;
-    // "fxhost COMMAND ... --help": that command's usage, whatever else is there.
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] != "--help" && args[i] != "-h") continue;
-        const std::pair<const char*, CommandLine::Command> commands[] = {{"info", CommandLine::Command::Info},
-                                                                          {"render", CommandLine::Command::Render},
-                                                                          {"compare", CommandLine::Command::Compare},
-                                                                          {"bench", CommandLine::Command::Bench}};
-        for (const auto& [name, command] : commands) {
-            if (args[0] != name) continue;
-            out->helpFor = command;
-            return true;
+bool AsksForHelp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+}
+
+void ThrowBadValue(const std::string& option, const std::string& value, const std::string& why) {
+    throw CommandLineFault("bad value for " + option + ": \"" + value + "\"" + (why.empty() ? "" : " (" + why + ")"));
+}
+
+CLI::Option* AddValueOption(CLI::App& app, const std::string& name, std::function<void(const std::string&)> take) {
+    return app.add_option_function<std::string>(name, std::move(take))->trigger_on_parse();
+}
+
+bool ParseCommandArguments(CLI::App& app, const std::string& needs, const std::vector<std::string>& args,
+                           std::string* error) {
+    app.set_help_flag();  // each command's --help is found before its arguments are read
+    app.allow_extras();   // reported below, one at a time
+    // CLI11 reads the arguments from the back. "--name=" becomes "--name" and
+    // an empty value: CLI11 alone would take the next argument as the value.
+    std::vector<std::string> reversed;
+    for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
+        if (arg->size() > 3 && arg->compare(0, 2, "--") == 0 && arg->back() == '=' &&
+            arg->find('=') == arg->size() - 1) {
+            reversed.emplace_back();
+            reversed.push_back(arg->substr(0, arg->size() - 1));
+        } else {
+            reversed.push_back(*arg);
         }
     }
-    if (args[0] == "info") out->command = CommandLine::Command::Info;
-    else if (args[0] == "render") out->command = CommandLine::Command::Render;
-    else if (args[0] == "compare") return ParseCompare(args, out, error);
-    else if (args[0] == "bench") return ParseBench(args, out, error);
-    else {
+    try {
+        app.parse(reversed);
+    } catch (const CommandLineFault& fault) {
+        *error = fault.what();
+        return false;
+    } catch (const CLI::RequiredError&) {
+        *error = needs;
+        return false;
+    } catch (const CLI::ArgumentMismatch& mismatch) {
+        // Too few values: CLI11 names the option first, "--fps: 1 required TEXT missing".
+        *error = mismatch.what();
+        for (const CLI::Option* option : app.get_options()) {
+            if (error->rfind(option->get_name() + ":", 0) != 0) continue;
+            const std::string& values = option->get_description();
+            *error = option->get_name() + " needs " + (values.empty() ? "a value" : values);
+            break;
+        }
+        return false;
+    } catch (const CLI::ParseError& fault) {
+        *error = fault.what();
+        return false;
+    }
+    const std::vector<std::string> extras = app.remaining();
+    if (extras.empty()) return true;
+    const auto named = [](const CLI::Option* option) { return option->nonpositional(); };
+    const bool hasOptions = !app.get_options(named).empty();
+    std::string first = extras.front();
+    if (first.size() > 2 && first.rfind("--", 0) == 0 && hasOptions) {
+        first.resize(std::min(first.find('='), first.size()));
+        *error = "unknown option " + first;
+    } else {
+        *error = "unexpected argument \"" + first + "\"";
+    }
+    return false;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
+    using Command = CommandLine::Command;
+    *out = CommandLine();
+    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return true;
+    const std::pair<const char*, Command> commands[] = {
+        {"info", Command::Info}, {"render", Command::Render}, {"compare", Command::Compare}, {"bench", Command::Bench}};
+    const auto named = std::find_if(std::begin(commands), std::end(commands),
+                                    [&](const auto& command) { return args[0] == command.first; });
+    if (named == std::end(commands)) {
         *error = "unknown command \"" + args[0] + "\"";
         return false;
     }
-    if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
-        *error = args[0] + " needs a plugin path";
-        return false;
+    // "fxhost COMMAND ... --help": that command's usage, whatever else is there.
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (AsksForHelp(rest)) {
+        out->helpFor = named->second;
+        return true;
     }
-    RenderOptions& o = out->options;
-    o.pluginPath = args[1];
-    for (size_t i = 2; i < args.size(); ++i) {
-        std::string option = args[i], value;
-        const bool flag = option == "--frames-png" || option == "--debug-context" || option == "--check-host-state";
-        if (out->command == CommandLine::Command::Info || option.rfind("--", 0) != 0) {
-            *error = "unexpected argument \"" + option + "\"";
-            return false;
-        }
-        if (const size_t equals = option.find('='); equals != std::string::npos && !flag) {
-            value = option.substr(equals + 1);
-            option.resize(equals);
-        } else if (!flag) {
-            if (i + 1 >= args.size()) {
-                *error = option + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-        double number = 0.0;
-        const auto bad = [&]() {
-            *error = "bad value for " + option + ": \"" + value + "\"";
-            return false;
-        };
-        if (option == "--at") {
-            // Two values: the frame, then Name=Value; the same as --set-at FRAME:Name=Value.
-            if (i + 1 >= args.size()) {
-                *error = "--at needs a frame and Name=Value";
-                return false;
-            }
-            value += ":" + args[++i];
-            option = "--set-at";
-        }
-        if (option == "--frames-png") o.framesPng = true;
-        else if (option == "--debug-context") o.debugContext = true;
-        else if (option == "--check-host-state") o.checkHostState = true;
-        else if (option == "--input") o.input = value;
-        else if (option == "--size") {
-            if (!ParseSize(value, &o.width, &o.height)) return bad();
-        } else if (option == "--frames") {
-            if (!ParseNumber(value, &number) || number < 1 || number > 1e7 || number != std::floor(number)) return bad();
-            o.frames = int(number);
-        } else if (option == "--fps") {
-            if (!ParseNumber(value, &number) || number <= 0 || number > 1000) return bad();
-            o.fps = number;
-        } else if (option == "--bpm") {
-            if (!ParseNumber(value, &number) || number <= 0) return bad();
-            o.bpm = number;
-        } else if (option == "--start-time") {
-            if (!ParseNumber(value, &number)) return bad();
-            o.startTime = number;
-        } else if (option == "--set") {
-            const size_t equals = value.find('=');
-            if (equals == std::string::npos || equals == 0) return bad();
-            o.sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-        } else if (option == "--set-at") {
-            const size_t colon = value.find(':'), equals = value.find('=');
-            if (colon == std::string::npos || equals == std::string::npos || equals < colon + 2 ||
-                !ParseNumber(value.substr(0, colon), &number) || number < 0 || number > 1e7 ||
-                number != std::floor(number))
-                return bad();
-            o.timedSets.push_back(
-                {int(number), value.substr(colon + 1, equals - colon - 1), value.substr(equals + 1)});
-        } else if (option == "--ramp") {
-            const size_t equals = value.find('='), colon = value.find(':', equals == std::string::npos ? 0 : equals);
-            double to = 0.0;
-            if (equals == std::string::npos || equals == 0 || colon == std::string::npos ||
-                !ParseNumber(value.substr(equals + 1, colon - equals - 1), &number) ||
-                !ParseNumber(value.substr(colon + 1), &to))
-                return bad();
-            o.ramps.push_back({value.substr(0, equals), number, to});
-        } else if (option == "--out") o.outDir = value;
-        else if (option == "--video") o.videoPath = value;
-        else if (option == "--sheet") o.sheetPath = value;
-        else {
-            *error = "unknown option " + option;
-            return false;
-        }
-        if (value.empty() && !flag) return bad();
+    out->command = named->second;
+    CLI::App app;
+    switch (out->command) {
+    case Command::Compare:
+        AddCompareOptions(app, &out->compare);
+        return ParseCommandArguments(app, "compare needs two frame folders", rest, error);
+    case Command::Bench:
+        AddBenchOptions(app, &out->bench);
+        break;
+    case Command::Render:
+        AddRenderOptions(app, &out->options);
+        break;
+    default:
+        app.add_option("plugin", out->options.pluginPath)->required();
+        break;
     }
-    return true;
+    return ParseCommandArguments(app, args[0] + " needs a plugin path", rest, error);
 }
 
 bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* error) {

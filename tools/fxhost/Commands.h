@@ -5,10 +5,17 @@
 #include "FFGLInterface.h"
 #include "Progress.h"
 
+#include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace fxhost {
 
@@ -55,6 +62,29 @@ struct CommandLine {
 
 // false + error text for unknown options, missing or malformed values.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error);
+
+// Reading one command's arguments with CLI11, shared with "validate". A
+// value an option cannot take is thrown from its handler as a
+// CommandLineFault whose text is the message.
+struct CommandLineFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Whether any of a command's arguments is --help or -h: its usage then,
+// whatever else is there.
+bool AsksForHelp(const std::vector<std::string>& args);
+// Throws `bad value for OPTION: "VALUE" (WHY)`.
+[[noreturn]] void ThrowBadValue(const std::string& option, const std::string& value, const std::string& why = "");
+// An option with one value each time it is given, handed to `take` as it is
+// met: handlers run in command-line order. A description, when set, is what
+// the option needs ("a frame and Name=Value") in the message for a missing value.
+CLI::Option* AddValueOption(CLI::App& app, const std::string& name, std::function<void(const std::string&)> take);
+// Parses `args` (those after the command's name) with `app`. false + one line
+// naming the option and the value at fault: `needs` when a positional is
+// missing, "--fps needs a value", "unknown option --bogus",
+// "unexpected argument "stray"", or the handler's CommandLineFault.
+bool ParseCommandArguments(CLI::App& app, const std::string& needs, const std::vector<std::string>& args,
+                           std::string* error);
+
 // The usage of one command, or of all of them for Command::Help.
 std::string UsageText(CommandLine::Command command = CommandLine::Command::Help);
 

@@ -1,7 +1,10 @@
 // fxhost validate, the parent side: one child process per group, with a time
 // limit, then one line per check, a summary and the JSON report.
 #include "ChildProcess.h"
+#include "Commands.h"
 #include "Validate.h"
+
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -119,19 +122,6 @@ bool ParseSeed(const std::string& text, uint64_t* seed) {
     return true;
 }
 
-// "--name value" or "--name=value"; false at the end of the arguments.
-bool OptionValue(const std::vector<std::string>& args, size_t* i, std::string* option, std::string* value) {
-    *option = args[*i];
-    if (const size_t equals = option->find('='); equals != std::string::npos) {
-        *value = option->substr(equals + 1);
-        option->resize(equals);
-        return true;
-    }
-    if (*i + 1 >= args.size()) return false;
-    *value = args[++*i];
-    return true;
-}
-
 }  // namespace
 
 bool GroupOutcome::passed() const {
@@ -241,42 +231,35 @@ int ValidateMain(const std::vector<std::string>& args, std::ostream& out, std::o
         }
         return RunValidateGroup(args[1], int(group), int(level), seed, args[5]);
     }
-    if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
-        err << "fxhost: validate needs a plugin path\n" << usage;
-        return 2;
+    const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+    if (AsksForHelp(rest)) {
+        out << usage;
+        return 0;
     }
     ValidateOptions options;
-    options.pluginPath = args[1];
-    for (size_t i = 2; i < args.size(); ++i) {
-        std::string option, value;
-        if (!OptionValue(args, &i, &option, &value)) {
-            err << "fxhost: " << option << " needs a value\n" << usage;
-            return 2;
+    CLI::App app;
+    app.add_option("plugin", options.pluginPath)->required();
+    AddValueOption(app, "--level", [&options](const std::string& value) {
+        long long level = 0;
+        if (!ParseNumberOption(value, 1, 10, &level)) ThrowBadValue("--level", value);
+        options.level = int(level);
+    });
+    AddValueOption(app, "--seed", [&options](const std::string& value) {
+        if (!ParseSeed(value, &options.seed)) ThrowBadValue("--seed", value);
+    });
+    AddValueOption(app, "--report", [&options](const std::string& value) { options.reportPath = value; });
+    AddValueOption(app, "--only", [&options](const std::string& value) {
+        std::stringstream list(value);
+        long long group = 0;
+        for (std::string item; std::getline(list, item, ',');) {
+            if (!ParseNumberOption(item, 1, kValidateGroups, &group)) ThrowBadValue("--only", value);
+            options.only.push_back(int(group));
         }
-        long long number = 0;
-        bool good = true;
-        if (option == "--level") {
-            good = ParseNumberOption(value, 1, 10, &number);
-            options.level = int(number);
-        } else if (option == "--seed") {
-            good = ParseSeed(value, &options.seed);
-        } else if (option == "--report") {
-            options.reportPath = value;
-        } else if (option == "--only") {
-            std::stringstream list(value);
-            std::string item;
-            while (good && std::getline(list, item, ',')) {
-                good = ParseNumberOption(item, 1, kValidateGroups, &number);
-                options.only.push_back(int(number));
-            }
-        } else {
-            err << "fxhost: unknown option " << option << "\n" << usage;
-            return 2;
-        }
-        if (!good) {
-            err << "fxhost: bad value for " << option << ": \"" << value << "\"\n" << usage;
-            return 2;
-        }
+    });
+    std::string error;
+    if (!ParseCommandArguments(app, "validate needs a plugin path", rest, &error)) {
+        err << "fxhost: " << error << "\n" << usage;
+        return 2;
     }
     return RunValidate(options, out, err);
 }

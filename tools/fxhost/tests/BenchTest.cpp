@@ -1,13 +1,17 @@
-// "bench" without GL: its command line, reading the plugin's pass-time lines,
-// the frame-count padding, the closing verdict, and catching standard error.
+// "bench" without GL: its command line, reading the plugin's pass-time and
+// physics lines, the frame-count padding, the tables and the closing verdict,
+// the JSON figures, and catching standard error.
 #include "Bench.h"
 #include "Commands.h"
 #include "StderrCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <sstream>
 
 namespace fxhost {
 namespace {
@@ -16,19 +20,36 @@ const char kLine[] =
     "passes ms: stab 0.368 fields 228.677 hist 0.586 pre 0.586 state 0.586 main 951.200 blit 0.668 debris 0.668";
 
 TEST(BenchCommandLine, ParsesOptionsAndDefaults) {
+    const std::vector<std::string> allConfigs = {"default", "features", "debris"};
     const struct {
         std::vector<std::string> args;
         std::vector<std::pair<FFUInt32, FFUInt32>> sizes;
         int frames;
         size_t sets;
+        std::vector<std::string> configs;
+        std::string json;
     } cases[] = {
-        {{"bench", "p.so"}, {{1280, 720}, {1920, 1080}, {3840, 2160}}, 30, 0},
-        {{"bench", "p.so", "--sizes", "320x180"}, {{320, 180}}, 30, 0},
-        {{"bench", "p.so", "--sizes=640x360,320x180", "--frames=90"}, {{640, 360}, {320, 180}}, 90, 0},
+        {{"bench", "p.so"}, {{1280, 720}, {1920, 1080}, {3840, 2160}}, 30, 0, allConfigs, ""},
+        {{"bench", "p.so", "--sizes", "320x180"}, {{320, 180}}, 30, 0, allConfigs, ""},
+        {{"bench", "p.so", "--sizes=640x360,320x180", "--frames=90"}, {{640, 360}, {320, 180}}, 90, 0, allConfigs, ""},
         {{"bench", "p.so", "--frames", "60", "--set", "Render_Scale=50%", "--set", "Material=Gas Fire"},
          {{1280, 720}, {1920, 1080}, {3840, 2160}},
          60,
-         2},
+         2,
+         allConfigs,
+         ""},
+        {{"bench", "p.so", "--configs", "debris,default", "--json", "out/b.json"},
+         {{1280, 720}, {1920, 1080}, {3840, 2160}},
+         30,
+         0,
+         {"debris", "default"},
+         "out/b.json"},
+        {{"bench", "p.so", "--configs=features", "--json=b c.json", "--sizes", "160x90"},
+         {{160, 90}},
+         30,
+         0,
+         {"features"},
+         "b c.json"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.size() > 2 ? c.args[2] : "defaults");
@@ -40,6 +61,8 @@ TEST(BenchCommandLine, ParsesOptionsAndDefaults) {
         EXPECT_EQ(line.bench.sizes, c.sizes);
         EXPECT_EQ(line.bench.frames, c.frames);
         EXPECT_EQ(line.bench.sets.size(), c.sets);
+        EXPECT_EQ(line.bench.configs, c.configs);
+        EXPECT_EQ(line.bench.jsonPath, c.json);
     }
     CommandLine line;
     std::string error;
@@ -49,6 +72,8 @@ TEST(BenchCommandLine, ParsesOptionsAndDefaults) {
     ASSERT_TRUE(ParseCommandLine({"bench", "p.so", "--moving", "--frames", "60"}, &line, &error)) << error;
     EXPECT_TRUE(line.bench.moving);
     EXPECT_EQ(line.bench.frames, 60);
+    // Every configuration the command line accepts is one the bench can run.
+    for (const std::string& name : allConfigs) EXPECT_NE(FindBenchConfig(name), nullptr) << name;
 }
 
 TEST(BenchCommandLine, RejectsMalformedArguments) {
@@ -70,6 +95,14 @@ TEST(BenchCommandLine, RejectsMalformedArguments) {
         {{"bench", "p.so", "--sizes", "0x720"}, "--sizes"},
         {{"bench", "p.so", "--set", "Mosh"}, "--set"},
         {{"bench", "p.so", "--set", "=1"}, "--set"},
+        {{"bench", "p.so", "--configs", "fast"}, "bad value for --configs: \"fast\""},
+        {{"bench", "p.so", "--configs", "default,Debris"}, "bad value for --configs: \"default,Debris\""},
+        {{"bench", "p.so", "--configs", "debris,debris"}, "--configs"},
+        {{"bench", "p.so", "--configs", "default,"}, "--configs"},
+        {{"bench", "p.so", "--configs="}, "--configs"},
+        {{"bench", "p.so", "--configs"}, "--configs needs a value"},
+        {{"bench", "p.so", "--json"}, "--json needs a value"},
+        {{"bench", "p.so", "--json="}, "bad value for --json: \"\""},
         {{"bench", "p.so", "--size", "320x180"}, "unknown option --size"},
         {{"bench", "p.so", "stray"}, "unexpected argument"},
     };
@@ -120,6 +153,81 @@ TEST(PassTimes, ParsesTheLineThePluginPrints) {
         EXPECT_DOUBLE_EQ(times.Main(), c.main);
         EXPECT_DOUBLE_EQ(times.Blit(), c.blit);
     }
+}
+
+TEST(PassTimes, ParsesThePhysicsLine) {
+    const struct {
+        std::string line;
+        bool ok;
+        double ms;
+    } cases[] = {
+        {"physics ms: 12.345", true, 12.345},
+        {"physics ms: 12.345\r", true, 12.345},  // a Windows text-mode line end
+        {"physics ms: 0.000", true, 0.0},
+        {"physics ms: ", false, 0},
+        {"physics ms: 1.5 2.5", false, 0},
+        {"physics ms: 1.5 fields", false, 0},
+        {"physics ms: -1.000", false, 0},
+        {"physics ms: inf", false, 0},
+        {"physics ms: 1.5ms", false, 0},
+        {"physics: 1.5", false, 0},
+        {"[plugin] physics ms: 1.5", false, 0},
+        {kLine, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        double ms = -7.0;
+        ASSERT_EQ(ParsePhysicsLine(c.line, &ms), c.ok);
+        EXPECT_DOUBLE_EQ(ms, c.ok ? c.ms : -7.0);
+    }
+}
+
+TEST(PassTimes, PairsAPhysicsLineWithThePassesLineRightBeforeIt) {
+    const std::string passes = std::string(kLine) + "\n";
+    constexpr double kNone = -1.0;
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<double> physics;  // per passes line; kNone: without
+        std::string others;
+    } cases[] = {
+        {"paired", passes + "physics ms: 2.500\n", {2.5}, ""},
+        {"CR LF line ends", std::string(kLine) + "\r\nphysics ms: 2.500\r\n", {2.5}, ""},
+        {"only the second passes line", passes + passes + "physics ms: 1.000\n", {kNone, 1.0}, ""},
+        {"each its own", passes + "physics ms: 1.000\n" + passes + "physics ms: 3.000", {1.0, 3.0}, ""},
+        {"no passes line before it", "physics ms: 1.000\n" + passes, {kNone}, "physics ms: 1.000\n"},
+        {"another line between", passes + "[plugin] note\nphysics ms: 1.000\n", {kNone},
+         "[plugin] note\nphysics ms: 1.000\n"},
+        {"a second physics line", passes + "physics ms: 1.000\nphysics ms: 2.000\n", {1.0}, "physics ms: 2.000\n"},
+        {"malformed", passes + "physics ms: 1,5\n", {kNone}, "physics ms: 1,5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PassTimes> times;
+        std::string others;
+        SplitPassTimes(c.text, &times, &others);
+        EXPECT_EQ(others, c.others);
+        ASSERT_EQ(times.size(), c.physics.size());
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_EQ(times[i].hasPhysics, c.physics[i] != kNone) << "passes line " << i;
+            if (times[i].hasPhysics) {
+                EXPECT_DOUBLE_EQ(times[i].physicsMs, c.physics[i]) << "passes line " << i;
+            }
+            EXPECT_DOUBLE_EQ(times[i].Fields(), 228.677);
+        }
+    }
+}
+
+TEST(PassTimes, AveragesPhysicsOnlyWhenEveryLineHadIt) {
+    PassTimes with, other, without;
+    with.hasPhysics = other.hasPhysics = true;
+    with.physicsMs = 2.0;
+    other.physicsMs = 4.0;
+    const PassTimes both = AveragePassTimes({with, other});
+    EXPECT_TRUE(both.hasPhysics);
+    EXPECT_DOUBLE_EQ(both.physicsMs, 3.0);
+    EXPECT_FALSE(AveragePassTimes({with, without}).hasPhysics);
+    EXPECT_FALSE(AveragePassTimes({}).hasPhysics);
 }
 
 TEST(PassTimes, SplitsCapturedTextAndAverages) {
@@ -187,21 +295,125 @@ TEST(BenchTable, SaysWhetherTheAnalysisStayedFlat) {
     }
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The cells of the row of `table` that starts with `size`.
+std::vector<std::string> CellsOf(const std::string& table, const std::string& size) {
+    for (const std::string& line : Lines(table)) {
+        if (line.rfind(size + " ", 0) != 0) continue;
+        std::istringstream in(line);
+        std::vector<std::string> cells;
+        for (std::string cell; in >> cell;) cells.push_back(cell);
+        return cells;
+    }
+    return {};
+}
+
+TEST(BenchTable, ShowsEachSegmentAgainstTheCopyPass) {
+    BenchRow row = Row(1920, 1080, 1, 0.5, 9);
+    row.passes.ms[5] = 50.0;    // main
+    row.passes.ms[6] = 2.0;     // blit
+    row.passes.ms[7] = 1234.5;  // debris
+    row.passes.hasPhysics = true;
+    row.passes.physicsMs = 3.0;
+    const std::string table = FormatBenchTable({row}, 30);
+    const std::vector<std::string> expected = {"1920x1080", "100.00", "10.0x", "0.500",    "0.05x", "9.000",
+                                               "0.90x",     "33.3%",  "50.000", "5.00x",   "2.000", "0.20x",
+                                               "1234.500",  "123x",   "10.00"};
+    EXPECT_EQ(CellsOf(table, "1920x1080"), expected) << table;
+}
+
 TEST(BenchTable, ShowsNoMadeUpFiguresWithoutPassTimes) {
     const std::string table = FormatBenchTable({Row(1280, 720, 1, 1, 9), Row(640, 360, 0, 0, 0)}, 30);
-    EXPECT_NE(table.find("640x360"), std::string::npos);
     EXPECT_NE(table.find("640x360: no \"passes ms:\" line captured"), std::string::npos) << table;
-    EXPECT_NE(table.find("10.0x"), std::string::npos) << table;  // effect / copy
-    EXPECT_NE(table.find("10.0%"), std::string::npos) << table;   // analysis / effect
-
-    BenchRow debris = Row(1920, 1080, 1, 1, 9);
-    debris.passes.ms[7] = 45.0;
-    const std::string withDebris = FormatBenchTable({debris}, 30);
-    EXPECT_NE(withDebris.find("45.000"), std::string::npos) << withDebris;
-    EXPECT_NE(withDebris.find("4.5x"), std::string::npos) << withDebris;  // debris / copy
+    // Frame and copy times stand; every pass figure, ratio and share is "-".
+    const std::vector<std::string> missing = CellsOf(table, "640x360");
+    ASSERT_EQ(missing.size(), 15u) << table;
+    EXPECT_EQ(missing[1], "100.00");
+    EXPECT_EQ(missing[2], "10.0x");
+    for (size_t k = 3; k < 14; ++k) EXPECT_EQ(missing[k], "-") << "column " << k;
+    EXPECT_EQ(missing[14], "10.00");
+    // Without a physics line only the share is missing.
+    const std::vector<std::string> measured = CellsOf(table, "1280x720");
+    ASSERT_EQ(measured.size(), 15u) << table;
+    EXPECT_EQ(measured[6], "0.90x");
+    EXPECT_EQ(measured[7], "-");
 
     const std::string twoLines = FormatBenchTable({Row(1280, 720, 2, 1, 9)}, 30);
     EXPECT_NE(twoLines.find("2 \"passes ms:\" lines captured, expected 1"), std::string::npos) << twoLines;
+}
+
+TEST(BenchTable, ColumnsStayAlignedWhateverTheFigures) {
+    BenchRow huge = Row(3840, 2160, 1, 0.001, 1234.567);
+    huge.effectMs = 98765.43;
+    huge.copyMs = 0.01;
+    huge.passes.ms[5] = 54321.0;
+    const std::vector<std::string> lines = Lines(FormatBenchTable({Row(160, 90, 1, 1, 9), huge}, 30));
+    ASSERT_GE(lines.size(), 4u);
+    // Segment names, column headings, one row per size: the last column
+    // right-aligned, so heading and rows end in the same place.
+    EXPECT_EQ(lines[1].rfind("size", 0), 0u) << lines[1];
+    for (size_t i : {2, 3}) EXPECT_EQ(lines[i].size(), lines[1].size()) << lines[i];
+    EXPECT_LE(lines[0].size(), lines[1].size());
+    // Each segment name starts over its own "ms" column.
+    for (const char* segment : {"frame", "stab", "fields", "main", "blit", "debris", "copy"}) {
+        const size_t at = lines[0].find(segment);
+        ASSERT_NE(at, std::string::npos) << segment;
+        const size_t ms = lines[1].find("ms", at);
+        EXPECT_LT(ms, lines[1].find("/copy", at)) << segment;
+    }
+
+    // Figures as a 4K run on llvmpipe gives them fit a terminal of 120 columns.
+    BenchRow large = Row(3840, 2160, 1, 2.5, 350.0);
+    large.effectMs = 2500.0;
+    large.copyMs = 6.5;
+    large.passes.ms[5] = 1250.0;
+    large.passes.ms[6] = 25.0;
+    large.passes.ms[7] = 800.0;
+    large.passes.hasPhysics = true;
+    large.passes.physicsMs = 120.0;
+    const std::vector<std::string> table = Lines(FormatBenchTable({Row(1280, 720, 1, 1, 9), large}, 30));
+    for (size_t i = 0; i < 4; ++i) EXPECT_LE(table[i].size(), 120u) << table[i];
+}
+
+TEST(BenchJson, WritesEveryFigureAndNullForWhatIsMissing) {
+    BenchOptions options;
+    options.pluginPath = "C:\\fx\\\"Zed\"\n.dll";
+    options.frames = 60;
+    options.moving = true;
+    BenchRow features = Row(320, 180, 2, 0.25, 8);
+    features.config = "features";
+    features.passes.ms[5] = 40.5;
+    features.passes.ms[6] = 1.0;
+    features.passes.ms[7] = 3.0;
+    features.passes.hasPhysics = true;
+    features.passes.physicsMs = 2.0;
+    BenchRow missing = Row(640, 360, 0, 0, 0);
+    missing.config = "default";
+    missing.copyMs = std::numeric_limits<double>::infinity();
+    missing.effectMs = std::nan("");
+    EXPECT_EQ(BenchJson(options, {features, missing}),
+              "{\n"
+              "  \"plugin\": \"C:\\\\fx\\\\\\\"Zed\\\"\\u000a.dll\",\n"
+              "  \"frames\": 60,\n"
+              "  \"moving\": true,\n"
+              "  \"rows\": [\n"
+              "    {\"config\": \"features\", \"width\": 320, \"height\": 180, \"frame_ms\": 100, \"copy_ms\": 10, "
+              "\"stab_ms\": 0.25, \"fields_ms\": 8, \"physics_ms\": 2, \"main_ms\": 40.5, \"blit_ms\": 1, "
+              "\"debris_ms\": 3, \"pass_lines\": 2},\n"
+              "    {\"config\": \"default\", \"width\": 640, \"height\": 360, \"frame_ms\": null, \"copy_ms\": null, "
+              "\"stab_ms\": null, \"fields_ms\": null, \"physics_ms\": null, \"main_ms\": null, \"blit_ms\": null, "
+              "\"debris_ms\": null, \"pass_lines\": 0}\n"
+              "  ]\n"
+              "}\n");
+    options.moving = false;
+    EXPECT_EQ(BenchJson(options, {}).substr(BenchJson(options, {}).find("\"moving\"")),
+              "\"moving\": false,\n  \"rows\": []\n}\n");
 }
 
 TEST(StderrCapture, CatchesDescriptorTwoAndRestoresIt) {

@@ -107,6 +107,9 @@ TEST(CommandLine, HelpAfterACommandAsksForThatCommandsUsage) {
         {"render --help", CommandLine::Command::Render, "--ramp", "fxhost bench"},
         {"render p.so --size abc -h", CommandLine::Command::Render, "fxhost render", "fxhost info"},
         {"bench p.so --help", CommandLine::Command::Bench, "--moving", "fxhost render"},
+        {"bench p.so --configs fast --help", CommandLine::Command::Bench, "--configs default,features,debris",
+         "fxhost info"},
+        {"bench p.so --json -h", CommandLine::Command::Bench, "--json FILE", "fxhost compare"},
         {"compare a --help", CommandLine::Command::Compare, "--tolerance", "fxhost bench"},
         {"info --help", CommandLine::Command::Info, "fxhost info PLUGIN", "fxhost compare"},
     };
@@ -179,6 +182,9 @@ TEST(CommandLine, RejectsMalformedArguments) {
         {"render p.so --ramp Mix=a:1", "--ramp"},
         {"render p.so --ramp Mix=0:", "--ramp"},
         {"render p.so --bogus 1", "unknown option"},
+        {"render p.so --bogus=1", "unknown option --bogus"},
+        {"render p.so --out= --frames-png", "bad value for --out: \"\""},  // the flag is no folder name
+        {"render p.so -x", "unexpected argument \"-x\""},
         {"render p.so stray", "unexpected argument"},
         {"compare a", "two frame folders"},
         {"compare a --tolerance 1", "two frame folders"},

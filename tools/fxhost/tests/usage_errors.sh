@@ -22,6 +22,9 @@ cases=(
   "bad size|2|bad value for --size: \"abc\"|render $plugin --size abc"
   "bad frame count|2|bad value for --frames: \"0\"|render $plugin --frames 0"
   "bad bench frame count|2|--frames|bench $plugin --frames 7"
+  "unknown bench configuration|2|bad value for --configs: \"fast\"|bench $plugin --configs fast"
+  "bench json without a file|2|--json needs a value|bench $plugin --json"
+  "unwritable bench json|1|cannot write $work/missing/figures.json|bench $plugin --sizes 160x90 --json $work/missing/figures.json"
   "unknown parameter|2|unknown parameter \"Mossh\"|render $plugin --size 160x90 --frames 1 --set Mossh=1"
   "bad parameter value|2|no option \"Lava\"|render $plugin --size 160x90 --frames 1 --set Material=Lava"
   "bad ramp|2|bad value for --ramp: \"Mix=0\"|render $plugin --ramp Mix=0"
@@ -48,7 +51,7 @@ done
 
 # Help, for all commands or one: the usage on standard output, nothing on
 # standard error, exit 0.
-for args in "--help" "render --help" "bench $plugin --frames 7 --help"; do
+for args in "--help" "render --help" "bench $plugin --frames 7 --help" "validate --help"; do
   read -r -a argv <<<"$args"
   rc=0
   "$fxhost" "${argv[@]}" >"$work/out" 2>"$work/err" || rc=$?
