@@ -630,7 +630,8 @@ std::string BenchJson(const BenchOptions& options, const std::vector<BenchRow>& 
     return out.str();
 }
 
-bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& progress, std::string* error) {
+bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& progress, std::string* error,
+              bool* usageFault) {
     if (options.frames < kPassTimesFrames || options.frames % kPassTimesFrames != 0) {
         *error = "bench needs a multiple of " + std::to_string(kPassTimesFrames) + " frames";
         return false;
@@ -644,6 +645,15 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
     const PluginLibrary& library = session.Library();
     PluginDescription description;
     if (!DescribePlugin(library, nullptr, &description, error)) return false;
+    // The user's own settings name parameters of this plugin: a usage error otherwise.
+    for (const auto& [name, value] : options.sets) {
+        const ParamInfo* param = nullptr;
+        float number = 0.0f;
+        if (!ResolveParamValue(description, name, value, &param, &number, error)) {
+            if (usageFault) *usageFault = true;
+            return false;
+        }
+    }
     if (description.minInputs > 1) {
         *error = "plugin needs " + std::to_string(description.minInputs) + " inputs; fxhost provides one";
         return false;

@@ -102,6 +102,9 @@ std::string BenchJson(const BenchOptions& options, const std::vector<BenchRow>& 
 // go to `progress`, the tables to `out`. Sets FX_PASS_TIMES in this process's
 // environment before loading the plugin. A --json file that cannot be
 // written fails before the first frame.
-bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& progress, std::string* error);
+// `usageFault` (optional) is set when a --set names no parameter of the
+// plugin or a value it cannot take.
+bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& progress, std::string* error,
+              bool* usageFault = nullptr);
 
 }  // namespace fxhost

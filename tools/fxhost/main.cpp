@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         ok = fxhost::RunCompare(commandLine.compare, std::cout, &error);
         break;
     case fxhost::CommandLine::Command::Bench:
-        ok = fxhost::RunBench(commandLine.bench, std::cout, std::cerr, &error);
+        ok = fxhost::RunBench(commandLine.bench, std::cout, std::cerr, &error, &usageFault);
         break;
     }
     if (!ok) {

@@ -24,6 +24,7 @@ cases=(
   "bad bench frame count|2|--frames|bench $plugin --frames 7"
   "unknown bench configuration|2|bad value for --configs: \"fast\"|bench $plugin --configs fast"
   "bench json without a file|2|--json needs a value|bench $plugin --json"
+  "unknown bench parameter|2|unknown parameter \"Nope\"|bench $plugin --sizes 160x90 --set Nope=1"
   "unwritable bench json|1|cannot write $work/missing/figures.json|bench $plugin --sizes 160x90 --json $work/missing/figures.json"
   "unknown parameter|2|unknown parameter \"Mossh\"|render $plugin --size 160x90 --frames 1 --set Mossh=1"
   "bad parameter value|2|no option \"Lava\"|render $plugin --size 160x90 --frames 1 --set Material=Lava"
