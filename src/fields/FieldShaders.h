@@ -32,4 +32,5 @@ extern const char* const kHistFS;
 extern const char* const kFlowFS;
 extern const char* const kPhysFS;
 extern const char* const kInertiaFS;
+// Without its version line: FX_SAME_SIZE (0 or 1) is defined before it.
 extern const char* const kStabFS;

@@ -16,7 +16,8 @@ double MotionDecayFactor(float motionDecay, float frameDt);
 
 class InputStabiliser {
 public:
-    // At GL set-up; the reveal program is built on first use.
+    // At GL set-up (both forms of the stabilisation); the reveal program is
+    // built on first use.
     bool BuildProgram();
 
     struct Settings {
@@ -52,7 +53,7 @@ private:
     bool PrepareReveal();
     void RunReveal(const Settings& settings, const ffglex::ScreenQuad& quad);
 
-    ffglex::ShaderProgram stabProgram, histProgram;
+    ffglex::ShaderProgram stabProgram, scaledStabProgram, histProgram;
     bool histFailed = false;
     PingPongPair stabPair, revealPair;
     GLuint stabWidth = 0, stabHeight = 0;

@@ -8,6 +8,8 @@
 #include "FieldShaders.h"
 #include "InputStabiliser.h"
 
+// Every tap is a whole texel of a target of this pass's size: single texel
+// reads, the edge repeated beyond the border.
 const char* const kHistFS = R"(#version 410 core
 uniform sampler2D curTex;
 uniform sampler2D prevTex;
@@ -18,23 +20,27 @@ uniform float decay;
 uniform float warm;
 in vec2 uv;
 out vec4 fragColor;
+ivec2 hi;
+ivec2 at( ivec2 p ) { return clamp( p, ivec2( 0 ), hi ); }
 float luma( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
-float changed( vec2 q )
+float changed( ivec2 q )
 {
-	vec4 c = texture( curTex, q );
-	vec4 p = texture( prevTex, q );
+	vec4 c = texelFetch( curTex, at( q ), 0 );
+	vec4 p = texelFetch( prevTex, at( q ), 0 );
 	return step( thr, max( abs( luma( c.rgb ) - luma( p.rgb ) ), 0.8 * abs( c.a - p.a ) ) );
 }
 void main()
 {
+	hi = textureSize( curTex, 0 ) - 1;
+	ivec2 t = ivec2( gl_FragCoord.xy );
 	float n = 0.0;
 	for( int j = -1; j <= 1; j++ )
 		for( int i = -1; i <= 1; i++ )
-			n += changed( uv + vec2( float( i ), float( j ) ) * texel );
+			n += changed( t + ivec2( i, j ) );
 	float raw = smoothstep( 2.5, 5.0, n ) * warm;
-	float hb = 0.5 * texture( histTex, uv ).r
-	         + 0.125 * ( texture( histTex, uv + vec2( 2.0 * texel.x, 0.0 ) ).r + texture( histTex, uv - vec2( 2.0 * texel.x, 0.0 ) ).r
-	                   + texture( histTex, uv + vec2( 0.0, 2.0 * texel.y ) ).r + texture( histTex, uv - vec2( 0.0, 2.0 * texel.y ) ).r );
+	float hb = 0.5 * texelFetch( histTex, t, 0 ).r
+	         + 0.125 * ( texelFetch( histTex, at( t + ivec2( 2, 0 ) ), 0 ).r + texelFetch( histTex, at( t - ivec2( 2, 0 ) ), 0 ).r
+	                   + texelFetch( histTex, at( t + ivec2( 0, 2 ) ), 0 ).r + texelFetch( histTex, at( t - ivec2( 0, 2 ) ), 0 ).r );
 	fragColor = vec4( max( raw, hb * decay ), raw, 0.0, 1.0 );
 }
 )";

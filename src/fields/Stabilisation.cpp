@@ -1,13 +1,16 @@
 // Input stabilisation: small alpha changes of keyed video are smoothed over
 // time at full input resolution before any other pass reads the input.
 #include <algorithm>
+#include <string>
 
 #include "FieldPass.h"
 #include "FieldShaders.h"
 #include "InputStabiliser.h"
 #include "PassShaders.h"
 
-const char* const kStabFS = "#version 410 core\n" FX_FINITE R"(
+// FX_SAME_SIZE 1: the copy has the input texture's size, so each texel
+// reads its own input texel; 0: below full scale, a filtered read.
+const char* const kStabFS = FX_FINITE R"(
 uniform sampler2D inputTexture;
 uniform sampler2D prevTex;
 uniform float amin;
@@ -16,8 +19,13 @@ in vec2 uv;
 out vec4 fragColor;
 void main()
 {
+	ivec2 texel = ivec2( gl_FragCoord.xy );
+#if FX_SAME_SIZE
+	vec4 c = fxFinite( texelFetch( inputTexture, texel, 0 ) );
+#else
 	vec4 c = fxFinite( texture( inputTexture, uv ) );
-	vec4 p = texture( prevTex, uv );
+#endif
+	vec4 p = texelFetch( prevTex, texel, 0 );
 	float k = clamp( amin + smoothstep( 0.1, 0.45, abs( c.a - p.a ) ), 0.0, 1.0 );
 	float alpha = warm > 0.5 ? mix( p.a, c.a, k ) : c.a;
 	// Colour from this frame, except where it is nearly transparent.
@@ -26,7 +34,11 @@ void main()
 }
 )";
 
-bool InputStabiliser::BuildProgram() { return stabProgram.Compile(kPassVS, kStabFS); }
+bool InputStabiliser::BuildProgram() {
+    const std::string same = std::string("#version 410 core\n#define FX_SAME_SIZE 1\n") + kStabFS;
+    const std::string scaled = std::string("#version 410 core\n#define FX_SAME_SIZE 0\n") + kStabFS;
+    return stabProgram.Compile(kPassVS, same.c_str()) && scaledStabProgram.Compile(kPassVS, scaled.c_str());
+}
 
 InputStabiliser::Result InputStabiliser::Run(const Settings& s, const ffglex::ScreenQuad& quad) {
     Result result;
@@ -46,7 +58,8 @@ InputStabiliser::Result InputStabiliser::Run(const Settings& s, const ffglex::Sc
 
     if (!EnsureTargets(s)) return result;
     const bool revealReady = s.reveal && PrepareReveal();
-    RunFieldPass(stabProgram, stabPair.Next().GetFramebufferId(), stabWidth, stabHeight,
+    const bool sameSize = stabWidth == s.input->HardwareWidth && stabHeight == s.input->HardwareHeight;
+    RunFieldPass(sameSize ? stabProgram : scaledStabProgram, stabPair.Next().GetFramebufferId(), stabWidth, stabHeight,
                  {{"inputTexture", 0, s.input->Handle}, {"prevTex", 1, stabPair.Current().GetTextureId()}}, quad,
                  [&](ffglex::ShaderProgram& p) {
                      p.SetFloat("amin", 1.0f - s.edgeKeep);
@@ -102,6 +115,7 @@ bool InputStabiliser::PrepareReveal() {
 
 void InputStabiliser::Release() {
     stabProgram.Release();
+    scaledStabProgram.Release();
     histProgram.Release();
     stabPair.Release();
     revealPair.Release();

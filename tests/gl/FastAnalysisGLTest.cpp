@@ -12,6 +12,7 @@
 #include "AnalysisFields.h"
 #include "Clock.h"
 #include "EngineHarness.h"
+#include "InputStabiliser.h"
 #include "MovingFigure.h"
 #include "PassShaders.h"
 #include "ReferenceAnalysis.h"
@@ -145,6 +146,64 @@ TEST_F(FastAnalysis, EveryFieldMatchesTheStraightforwardPassesWithinHalfFloatRou
     for (size_t i = 0; i < phys.size(); i += 4) fastest = std::max(fastest, std::hypot(phys[i], phys[i + 1]));
     EXPECT_GT(fastest, 0.05f);
     reference.Release();
+}
+
+TEST_F(FastAnalysis, StabilisationAndRevealMatchTheStraightforwardPasses) {
+    constexpr GLuint kW = 160, kH = 90;
+    GLuint input = 0;
+    glGenTextures(1, &input);
+    glBindTexture(GL_TEXTURE_2D, input);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const FFGLTextureStruct texture{kW, kH, kW, kH, input};
+    InputStabiliser stabiliser;
+    ffglex::ScreenQuad quad;
+    fxtest::ReferenceStabiliser reference;
+    ASSERT_TRUE(stabiliser.BuildProgram() && quad.Initialise() && reference.Create(kW, kH));
+    InputStabiliser::Settings settings;
+    settings.input = &texture;
+    settings.smoothing = true;
+    settings.reveal = true;
+    settings.edgeKeep = 0.72f;
+    settings.revealSens = 0.6f;
+    settings.revealDecay = 0.92f;
+    size_t revealed = 0;
+    for (int frame = 0; frame < 24; ++frame) {
+        const std::vector<uint8_t> pixels = fxtest::MovingFigure(kW, kH, frame * 3);
+        glBindTexture(GL_TEXTURE_2D, input);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (frame > 0) reference.TakeState(stabiliser.StabilisedTexture(), stabiliser.RevealCurrent());
+        const InputStabiliser::Result result = stabiliser.Run(settings, quad);
+        ASSERT_TRUE(result.stabilised && result.revealed);
+        if (frame == 0) continue;  // the pairs were made this frame: nothing to take over
+        const float warm = frame >= 2 ? 1.0f : 0.0f;
+        reference.Step(input, 1.0f - settings.edgeKeep, warm, 0.14f - 0.11f * settings.revealSens, settings.revealDecay);
+        const auto read = [](GLuint t) { return fxtest::EngineHarness::ReadTexture(t, kW, kH); };
+        EXPECT_EQ(read(stabiliser.StabilisedTexture()), read(reference.outStab.GetTextureId())) << "frame " << frame;
+        // The raw motion is the same; the fading trail may round the other
+        // way where its product lands on a half step (the two programs order
+        // their arithmetic differently): one 8-bit step, rarely.
+        const std::vector<float> reveal = read(stabiliser.RevealCurrent());
+        const std::vector<float> expected = read(reference.outReveal.GetTextureId());
+        size_t rounded = 0;
+        for (size_t i = 0; i < reveal.size(); ++i) {
+            if (i % 4 != 0) {
+                EXPECT_EQ(reveal[i], expected[i]) << "frame " << frame << ", value " << i;
+                continue;
+            }
+            EXPECT_LE(std::fabs(reveal[i] - expected[i]), 1.0f / 255.0f + 1e-6f) << "frame " << frame;
+            rounded += reveal[i] != expected[i] ? 1 : 0;
+        }
+        EXPECT_LE(rounded, 4u) << "frame " << frame;
+        for (size_t i = 1; i < reveal.size(); i += 4) revealed += reveal[i] > 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(revealed, 100u) << "the figure's movement shows in the raw reveal";
+    reference.Release();
+    stabiliser.Release();
+    quad.Release();
+    glDeleteTextures(1, &input);
 }
 
 // Every frame drawn twice over: the engine's analysis runs as usual, but

@@ -183,6 +183,56 @@ void main()
 }
 )";
 
+const char* const kReferenceStabFS = "#version 410 core\n" FX_FINITE R"(
+uniform sampler2D inputTexture;
+uniform sampler2D prevTex;
+uniform float amin;
+uniform float warm;
+in vec2 uv;
+out vec4 fragColor;
+void main()
+{
+	vec4 c = fxFinite( texture( inputTexture, uv ) );
+	vec4 p = texture( prevTex, uv );
+	float k = clamp( amin + smoothstep( 0.1, 0.45, abs( c.a - p.a ) ), 0.0, 1.0 );
+	float alpha = warm > 0.5 ? mix( p.a, c.a, k ) : c.a;
+	// Colour from this frame, except where it is nearly transparent.
+	vec3 colour = c.a > 0.02 ? c.rgb / c.a : ( p.a > 0.001 ? p.rgb / p.a : vec3( 0.0 ) );
+	fragColor = vec4( colour * alpha, alpha );
+}
+)";
+
+const char* const kReferenceHistFS = R"(#version 410 core
+uniform sampler2D curTex;
+uniform sampler2D prevTex;
+uniform sampler2D histTex;
+uniform vec2 texel;
+uniform float thr;
+uniform float decay;
+uniform float warm;
+in vec2 uv;
+out vec4 fragColor;
+float luma( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
+float changed( vec2 q )
+{
+	vec4 c = texture( curTex, q );
+	vec4 p = texture( prevTex, q );
+	return step( thr, max( abs( luma( c.rgb ) - luma( p.rgb ) ), 0.8 * abs( c.a - p.a ) ) );
+}
+void main()
+{
+	float n = 0.0;
+	for( int j = -1; j <= 1; j++ )
+		for( int i = -1; i <= 1; i++ )
+			n += changed( uv + vec2( float( i ), float( j ) ) * texel );
+	float raw = smoothstep( 2.5, 5.0, n ) * warm;
+	float hb = 0.5 * texture( histTex, uv ).r
+	         + 0.125 * ( texture( histTex, uv + vec2( 2.0 * texel.x, 0.0 ) ).r + texture( histTex, uv - vec2( 2.0 * texel.x, 0.0 ) ).r
+	                   + texture( histTex, uv + vec2( 0.0, 2.0 * texel.y ) ).r + texture( histTex, uv - vec2( 0.0, 2.0 * texel.y ) ).r );
+	fragColor = vec4( max( raw, hb * decay ), raw, 0.0, 1.0 );
+}
+)";
+
 template <typename SetUniforms>
 void Pass(ffglex::ShaderProgram& program, ffglex::RenderTarget& target, std::initializer_list<ffglex::PassInput> inputs,
           const ffglex::ScreenQuad& quad, SetUniforms&& setUniforms) {
@@ -287,6 +337,43 @@ void ReferenceAnalysis::Step(const ReferenceSettings& s) {
                  p.SetFloat("inertia", s.inertia);
                  p.SetFloat("stage", float(stage));
              });
+}
+
+bool ReferenceStabiliser::Create(GLuint width, GLuint height) {
+    bool ok = stab.Compile(kPassVS, kReferenceStabFS) && hist.Compile(kPassVS, kReferenceHistFS) && quad.Initialise();
+    for (ffglex::RenderTarget* t : {&prevStab, &prevReveal, &outStab, &outReveal})
+        ok = ok && ffglex::InitialiseCleared(*t, width, height, GL_RGBA8);
+    return ok;
+}
+
+void ReferenceStabiliser::Release() {
+    stab.Release();
+    hist.Release();
+    for (ffglex::RenderTarget* t : {&prevStab, &prevReveal, &outStab, &outReveal}) t->Release();
+    quad.Release();
+}
+
+void ReferenceStabiliser::TakeState(GLuint stabilised, GLuint reveal) {
+    Copy(stabilised, prevStab);
+    Copy(reveal, prevReveal);
+}
+
+void ReferenceStabiliser::Step(GLuint input, float amin, float warm, float thr, float decay) {
+    Pass(stab, outStab, {{"inputTexture", 0, input}, {"prevTex", 1, prevStab.GetTextureId()}}, quad,
+         [&](ffglex::ShaderProgram& p) {
+             p.SetFloat("amin", amin);
+             p.SetFloat("warm", warm);
+         });
+    Pass(hist, outReveal,
+         {{"curTex", 0, outStab.GetTextureId()},
+          {"prevTex", 1, prevStab.GetTextureId()},
+          {"histTex", 2, prevReveal.GetTextureId()}},
+         quad, [&](ffglex::ShaderProgram& p) {
+             p.SetVec2("texel", 1.0f / float(outStab.GetWidth()), 1.0f / float(outStab.GetHeight()));
+             p.SetFloat("thr", thr);
+             p.SetFloat("decay", decay);
+             p.SetFloat("warm", warm);
+         });
 }
 
 }  // namespace fxtest

@@ -45,4 +45,23 @@ private:
     ffglex::RenderTarget raw, scratch, prevMask, prevMotion, prevPhys, prevAux;
 };
 
+// Stabilisation and reveal the straightforward way: filtered reads at the
+// texel centres of targets of the input's size.
+class ReferenceStabiliser {
+public:
+    bool Create(GLuint width, GLuint height);
+    void Release();
+    // Copies the stabiliser's current copy and reveal field as the previous state.
+    void TakeState(GLuint stabilised, GLuint reveal);
+    // One frame of both passes into outStab and outReveal.
+    void Step(GLuint input, float amin, float warm, float thr, float decay);
+
+    ffglex::RenderTarget outStab, outReveal;
+
+private:
+    ffglex::ShaderProgram stab, hist;
+    ffglex::ScreenQuad quad;
+    ffglex::RenderTarget prevStab, prevReveal;
+};
+
 }  // namespace fxtest
