@@ -224,6 +224,14 @@ private:
 
     FrameReport report;
 
+    // Parameters recently asked for by name, with the address of the text.
+    struct RecentParam {
+        const char* text;
+        const ffglqs::Param* param;
+    };
+    static constexpr size_t kRecentParams = 32;
+    mutable std::vector<RecentParam> recentParams;
+
     // Echo, pre and state capabilities.
     EchoRing echoRing;
     PrePass prePass;

@@ -1,5 +1,9 @@
 #include "ShaderProgram.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,7 +27,7 @@ bool ShaderProgram::Compile(const char* vertexText, const char* fragmentText) {
     if (ProgramCache::Entry* entry = cache.Acquire(context.Get(), key)) {
         sharedEntry = entry;
         program = entry->program;
-        uniformLocations.clear();
+        ForgetLocations();
         return true;
     }
 
@@ -64,7 +68,7 @@ bool ShaderProgram::CompileStage(GLenum type, const char* text, GLuint* stage) {
 }
 
 bool ShaderProgram::Link() {
-    uniformLocations.clear();
+    ForgetLocations();
     program = glCreateProgram();
     if (program == 0) return false;
     glAttachShader(program, vertexStage);
@@ -100,16 +104,44 @@ void ShaderProgram::Release() {
     fragmentStage = 0;
     program = 0;
     context.Clear();
+    ForgetLocations();
+}
+
+void ShaderProgram::ForgetLocations() {
+    recentNames.clear();
     uniformLocations.clear();
 }
 
+namespace {
+
+// Up to the first 16 characters of a name, zero-padded.
+std::array<uint64_t, 2> NameHead(std::string_view name) {
+    std::array<uint64_t, 2> head{};
+    std::memcpy(head.data(), name.data(), std::min(name.size(), sizeof head));
+    return head;
+}
+
+}  // namespace
+
 GLint ShaderProgram::FindUniform(std::string_view name) {
+    // Callers name their uniforms with the same few strings every frame: a
+    // hit on the text's address, length and first characters answers
+    // without touching the map.
+    if (!recentNames.empty()) {
+        const std::array<uint64_t, 2> head = NameHead(name);
+        for (const RecentName& recent : recentNames)
+            if (recent.text == name.data() && recent.size == name.size() && recent.head == head)
+                return recent.location;
+    }
     auto it = uniformLocations.find(name);
-    if (it != uniformLocations.end()) return it->second;
-    std::string key(name);
-    GLint location = program != 0 ? glGetUniformLocation(program, key.c_str()) : -1;
-    uniformLocations.emplace(std::move(key), location);
-    return location;
+    if (it == uniformLocations.end()) {
+        std::string key(name);
+        const GLint location = program != 0 ? glGetUniformLocation(program, key.c_str()) : -1;
+        it = uniformLocations.emplace(std::move(key), location).first;
+    }
+    if (recentNames.capacity() == 0) recentNames.reserve(kRecentNames);  // no growth later
+    if (recentNames.size() < kRecentNames) recentNames.push_back({name.data(), name.size(), NameHead(name), it->second});
+    return it->second;
 }
 
 void ShaderProgram::SetFloat(std::string_view name, float x) {

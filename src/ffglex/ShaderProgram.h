@@ -4,9 +4,13 @@
 
 #include <GL/glew.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ContextTag.h"
 #include "ProgramCache.h"
@@ -40,11 +44,22 @@ public:
 private:
     bool CompileStage(GLenum type, const char* text, GLuint* stage);
     bool Link();
+    void ForgetLocations();
 
     GLuint vertexStage = 0;
     GLuint fragmentStage = 0;
     GLuint program = 0;
     std::map<std::string, GLint, std::less<>> uniformLocations;
+    // The name texts recently asked for: address, length, first characters
+    // and the answer.
+    struct RecentName {
+        const char* text;
+        size_t size;
+        std::array<uint64_t, 2> head;
+        GLint location;
+    };
+    static constexpr size_t kRecentNames = 64;
+    std::vector<RecentName> recentNames;
     ProgramCache::Entry* sharedEntry = nullptr;
     ContextTag context;  // of the stages and of a program not yet shared
 };
