@@ -1,9 +1,6 @@
 #include "ShaderProgram.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,25 +111,22 @@ void ShaderProgram::ForgetLocations() {
 
 namespace {
 
-// Up to the first 16 characters of a name, zero-padded.
-std::array<uint64_t, 2> NameHead(std::string_view name) {
-    std::array<uint64_t, 2> head{};
-    std::memcpy(head.data(), name.data(), std::min(name.size(), sizeof head));
-    return head;
+// FNV-1a over the whole name.
+uint64_t NameHash(std::string_view name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
 }
 
 }  // namespace
 
 GLint ShaderProgram::FindUniform(std::string_view name) {
     // Callers name their uniforms with the same few strings every frame: a
-    // hit on the text's address, length and first characters answers
-    // without touching the map.
-    if (!recentNames.empty()) {
-        const std::array<uint64_t, 2> head = NameHead(name);
-        for (const RecentName& recent : recentNames)
-            if (recent.text == name.data() && recent.size == name.size() && recent.head == head)
-                return recent.location;
-    }
+    // hit on the text's address, length and hash answers without touching
+    // the map (a buffer reused for another name does not match).
+    const uint64_t hash = NameHash(name);
+    for (const RecentName& recent : recentNames)
+        if (recent.text == name.data() && recent.size == name.size() && recent.hash == hash) return recent.location;
     auto it = uniformLocations.find(name);
     if (it == uniformLocations.end()) {
         std::string key(name);
@@ -140,7 +134,7 @@ GLint ShaderProgram::FindUniform(std::string_view name) {
         it = uniformLocations.emplace(std::move(key), location).first;
     }
     if (recentNames.capacity() == 0) recentNames.reserve(kRecentNames);  // no growth later
-    if (recentNames.size() < kRecentNames) recentNames.push_back({name.data(), name.size(), NameHead(name), it->second});
+    if (recentNames.size() < kRecentNames) recentNames.push_back({name.data(), name.size(), hash, it->second});
     return it->second;
 }
 

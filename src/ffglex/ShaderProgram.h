@@ -4,7 +4,6 @@
 
 #include <GL/glew.h>
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -50,12 +49,11 @@ private:
     GLuint fragmentStage = 0;
     GLuint program = 0;
     std::map<std::string, GLint, std::less<>> uniformLocations;
-    // The name texts recently asked for: address, length, first characters
-    // and the answer.
+    // The name texts recently asked for: address, length, hash and the answer.
     struct RecentName {
         const char* text;
         size_t size;
-        std::array<uint64_t, 2> head;
+        uint64_t hash;
         GLint location;
     };
     static constexpr size_t kRecentNames = 64;

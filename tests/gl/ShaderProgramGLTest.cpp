@@ -190,6 +190,28 @@ TEST_F(ShaderProgramTest, MissingUniformIsQueriedOnceAndIgnored) {
     program.Release();
 }
 
+TEST_F(ShaderProgramTest, ABufferReusedForAnotherNameFindsThatName) {
+    ShaderProgram program;
+    ASSERT_TRUE(program.Compile(kVertex, R"(#version 410 core
+uniform float a_rather_long_uniform_name_1;
+uniform float a_rather_long_uniform_name_2;
+out vec4 fragColor;
+void main() { fragColor = vec4( a_rather_long_uniform_name_1, a_rather_long_uniform_name_2, 0.0, 1.0 ); }
+)"));
+    const GLint first = glGetUniformLocation(program.GetProgramId(), "a_rather_long_uniform_name_1");
+    const GLint second = glGetUniformLocation(program.GetProgramId(), "a_rather_long_uniform_name_2");
+    ASSERT_NE(first, second);
+    // One buffer, the same length, a different last character.
+    std::string name = "a_rather_long_uniform_name_1";
+    for (int round = 0; round < 2; ++round) {
+        name.back() = '1';
+        EXPECT_EQ(program.FindUniform(name), first);
+        name.back() = '2';
+        EXPECT_EQ(program.FindUniform(name), second);
+    }
+    program.Release();
+}
+
 TEST(DebugPrint, DebuggerOutputFirstThenStandardOutput) {
     static std::string order;
     order.clear();
