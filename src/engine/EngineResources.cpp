@@ -21,17 +21,17 @@ bool FXBase::BuildPrograms() {
     if (!stabiliser.BuildProgram()) return false;
     // What a main-program sampler reads while its target is absent.
     if (!ffglex::InitialiseCleared(blankTarget, 1, 1, GL_RGBA8)) return false;
-    // The form the first frame draws with, so that frame does not wait for it.
+    // The form for the current parameters, built now rather than in a frame.
     FrameProgram();
     return true;
 }
 
 ffglex::ShaderProgram& FXBase::FrameProgram() {
-    const uint32_t key =
-        specialisedForms ? mainVariants.KeyFor([this](size_t index) { return params[index]->GetValue(); }) : 0;
-    ffglex::ShaderProgram* form = mainVariants.Get(key, vertexShaderText, [this](const std::vector<MainVariants::Switch>& constants) {
-        return BuildFragmentText(fragmentBody, constants);
-    });
+    ffglex::ShaderProgram* form = nullptr;
+    if (specialisedForms && mainVariants.AllHold([this](size_t index) { return params[index]->GetValue(); }))
+        form = mainVariants.Form(vertexShaderText, [this](const std::vector<MainVariants::Switch>& constants) {
+            return BuildFragmentText(fragmentBody, constants);
+        });
     frameProgram = form != nullptr ? form : &mainProgram;
     return *frameProgram;
 }
@@ -39,6 +39,7 @@ ffglex::ShaderProgram& FXBase::FrameProgram() {
 void FXBase::ReleaseResources() {
     mainVariants.Release();
     frameProgram = nullptr;
+    mainProgramDrawn = false;
     blitProgram.Release();
     fields.Release();
     stabiliser.Release();

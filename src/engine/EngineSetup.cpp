@@ -66,20 +66,17 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
 
     AssembleShaders(effectText);
 
-    // Parameters whose value switches a feature's code off: the 3D look, the
-    // volume look, the motion reveal and the generic inertia at 0; the blend
-    // with the input at 1, where the input no longer shows through.
+    // The default look's feature switches: the 3D look, the volume look and
+    // the motion reveal off (at 0), the blend with the input at its
+    // full-effect end (1), where the input no longer shows through.
     static const struct {
         const char* name;
         float value;
-    } kSwitches[] = {{"Studio_3D", 0.0f}, {"Volume_3D", 0.0f}, {"Motion_Mode", 0.0f},
-                     {"Motion", 0.0f},    {"Inertia", 0.0f},   {"Mix", 1.0f}};
+    } kSwitches[] = {{"Studio_3D", 0.0f}, {"Volume_3D", 0.0f}, {"Motion_Mode", 0.0f}, {"Mix", 1.0f}};
     std::vector<MainVariants::Switch> switches;
-    for (const auto& s : kSwitches) {
-        if (std::string_view(s.name) == "Inertia" && !genericInertia) continue;
+    for (const auto& s : kSwitches)
         for (size_t index = 0; index < params.size(); ++index)
             if (params[index]->GetName() == s.name) switches.push_back({index, s.value});
-    }
     mainVariants.SetSwitches(std::move(switches));
 }
 

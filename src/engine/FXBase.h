@@ -30,7 +30,7 @@ public:
     FFUInt32 OnInitGL() override;
     FFUInt32 OnRender(ProcessOpenGLStruct* process) override;
     void OnDeInitGL() override;
-    // The main program's form for the current parameters (built on first use).
+    // The specialised form when every feature switch is off, else the main program.
     ffglex::ShaderProgram& FrameProgram() override;
 
     // Hooks an effect may override; the pipeline calls them at fixed points.
@@ -95,10 +95,11 @@ public:
     GLuint GetStabTexture(int member) const { return stabiliser.StabTexture(member); }
     GLuint GetRevealTexture(int member) const { return stabiliser.RevealMember(member); }
     const AnalysisFields& GetFields() const { return fields; }
-    // The program the main pass draws with (the last chosen form), and the
-    // number of specialised forms built so far.
+    // The program the main pass draws with (the last chosen), whether the
+    // specialised form exists, and the main program itself.
     GLuint GetMainProgramId() const { return (frameProgram ? frameProgram : &mainProgram)->GetProgramId(); }
-    int GetMainVariantCount() const { return mainVariants.BuiltCount(); }
+    bool HasSpecialisedForm() const { return mainVariants.Built(); }
+    GLuint GetGeneralProgramId() const { return mainProgram.GetProgramId(); }
     // Off: every frame draws with the main program itself (the reference the
     // specialised forms are compared against). On by default.
     void SetSpecialisedForms(bool on) { specialisedForms = on; }
@@ -203,6 +204,7 @@ private:
     MainVariants mainVariants;
     ffglex::ShaderProgram* frameProgram = nullptr;  // this frame's form of the main program
     bool specialisedForms = true;
+    bool mainProgramDrawn = false;  // since GL set-up: its first draw compiles the driver's code
     ffglex::ShaderProgram blitProgram;
     bool blitFailed = false;
 

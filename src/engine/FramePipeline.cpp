@@ -238,15 +238,6 @@ void FXBase::RunMainPass(const Frame& frame) {
         glClearBufferfv(GL_COLOR, 0, transparent);
     }
 
-    ffglex::ShaderProgram& program = MainProgram();
-    ffglex::ScopedProgramBinding use(program.GetProgramId());
-    program.SetVec2("maxUV", frame.maxU, frame.maxV);
-    program.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
-    if (framebuffer)
-        program.SetVec2("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
-    program.SetFloat("beatClock", report.beatClock);
-    if (genericInertia) program.SetFloat("fxInertiaPre", frame.inertiaPre ? 1.0f : 0.0f);
-
     const FieldsView view = fields.View();
     const GLuint reveal = revealEnabled ? stabiliser.RevealTexture() : 0;
     const GLuint inertia = genericInertia && frame.inertiaPre ? view.inertia : 0;
@@ -269,10 +260,35 @@ void FXBase::RunMainPass(const Frame& frame) {
         {"echoTex3", kUnitEcho0 + 3, orBlank(echo(3))},
         {"inertiaField", kUnitInertia, orBlank(inertia)},
     };
-    ffglex::BindPassInputs(program, std::begin(inputs), std::end(inputs));
-    SetCapabilityUniforms();
-    OnMainUniforms();
-    screenQuad.Draw();
+    auto draw = [&](ffglex::ShaderProgram& program) {
+        ffglex::ScopedProgramBinding use(program.GetProgramId());
+        program.SetVec2("maxUV", frame.maxU, frame.maxV);
+        program.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
+        if (framebuffer)
+            program.SetVec2("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+        program.SetFloat("beatClock", report.beatClock);
+        if (genericInertia) program.SetFloat("fxInertiaPre", frame.inertiaPre ? 1.0f : 0.0f);
+        ffglex::BindPassInputs(program, std::begin(inputs), std::end(inputs));
+        SetCapabilityUniforms();
+        OnMainUniforms();
+        screenQuad.Draw();
+    };
+    if (&MainProgram() != &mainProgram && !mainProgramDrawn) {
+        // The main program's first draw is where the driver compiles its code
+        // for this frame's formats: done once, under this frame's picture, so
+        // that turning a feature on later never waits for it.
+        ffglex::ShaderProgram* form = frameProgram;
+        frameProgram = &mainProgram;
+        {
+            ffglex::ScopedProgramBinding use(mainProgram.GetProgramId());
+            UploadBuiltinUniforms(mainProgram);
+            UploadParamUniforms(mainProgram);
+        }
+        draw(mainProgram);
+        frameProgram = form;
+    }
+    mainProgramDrawn = true;
+    draw(MainProgram());
     OnMainDrawn();
     ffglex::UnbindPassInputs(std::begin(inputs), std::end(inputs));
 }

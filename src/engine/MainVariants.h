@@ -1,15 +1,14 @@
-// Specialised forms of the main program. Each parameter in a short list of
-// feature switches (the 3D look, the volume look, the motion reveal, the
-// generic inertia at 0; the blend with the input at its full-effect end)
-// that stands exactly at its switch value is compiled as that constant, so
-// the code of every feature that is off drops out of the program: the same
-// picture at a fraction of the cost. A form is built the first time
-// its combination is used and kept until GL clean-up; the main program
-// itself serves the combination with no switch at 0 and any form that
-// cannot be built.
+// The main program's specialised form for the look with every feature off.
+// Each parameter in a short list of feature switches (the 3D look, the
+// volume look, the motion reveal at 0; the blend with the input at its
+// full-effect end) is compiled as that constant, so the code of every
+// feature that is off drops out of the program: the same picture at a
+// fraction of the cost. Any other combination draws with the main program
+// itself, which computes the same picture with every feature's code in it.
+// Only these two programs exist, and both are drawn in the first frame, so
+// turning a feature on or off never waits for a compile.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,42 +20,40 @@ class MainVariants {
 public:
     // A parameter (by index) and the value at which it is compiled as a constant.
     using Switch = ffglqs::Plugin::ConstantParam;
-    // Before use (at most 16).
-    void SetSwitches(std::vector<Switch> list);
+    // Before use.
+    void SetSwitches(std::vector<Switch> list) { switches = std::move(list); }
     const std::vector<Switch>& Switches() const { return switches; }
 
-    // Bit k set: switch k stands exactly at its value.
+    // Whether every switch stands exactly at its value.
     template <typename ValueOf>
-    uint32_t KeyFor(ValueOf&& valueOf) const {
-        uint32_t key = 0;
-        for (size_t k = 0; k < switches.size(); ++k)
-            if (valueOf(switches[k].parameter) == switches[k].value) key |= 1u << k;
-        return key;
+    bool AllHold(ValueOf&& valueOf) const {
+        if (switches.empty()) return false;
+        for (const Switch& s : switches)
+            if (valueOf(s.parameter) != s.value) return false;
+        return true;
     }
 
-    // The form for `key`, built on first use from `buildText`(the switches
-    // at their values); null for key 0 or a form that failed to build (the
-    // failure is remembered until Release).
+    // The form, built on the first call from `buildText`(the switches); null
+    // when it failed to build (remembered until Release).
     template <typename BuildText>
-    ffglex::ShaderProgram* Get(uint32_t key, const std::string& vertexText, BuildText&& buildText) {
-        if (key == 0) return nullptr;
-        for (Variant& v : variants)
-            if (v.key == key) return v.failed ? nullptr : v.program.get();
-        return Build(key, vertexText, buildText(Constants(key)));
+    ffglex::ShaderProgram* Form(const std::string& vertexText, BuildText&& buildText) {
+        if (form || failed) return failed ? nullptr : form.get();
+        const std::string fragmentText = buildText(switches);
+        failed = true;  // until the compile succeeds
+        form = std::make_unique<ffglex::ShaderProgram>();
+        failed = !form->Compile(vertexText, fragmentText);
+        return failed ? nullptr : form.get();
     }
 
-    int BuiltCount() const;
-    void Release();
+    bool Built() const { return form && !failed; }
+    void Release() {
+        if (form) form->Release();
+        form.reset();
+        failed = false;
+    }
 
 private:
-    struct Variant {
-        uint32_t key = 0;
-        bool failed = false;
-        std::unique_ptr<ffglex::ShaderProgram> program;
-    };
-    std::vector<Switch> Constants(uint32_t key) const;
-    ffglex::ShaderProgram* Build(uint32_t key, const std::string& vertexText, const std::string& fragmentText);
-
     std::vector<Switch> switches;
-    std::vector<Variant> variants;
+    std::unique_ptr<ffglex::ShaderProgram> form;
+    bool failed = false;
 };

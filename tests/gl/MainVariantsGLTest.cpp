@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "EngineHarness.h"
 #include "MovingFigure.h"
+#include "ProgramCache.h"
 #include "VISO_Emberlag.h"
 
 namespace {
@@ -45,16 +46,13 @@ std::vector<std::vector<uint8_t>> Render(bool specialised, const VariantCase& c,
     return outputs;
 }
 
-TEST_F(MainVariants, EachFormDrawsWhatTheMainProgramDraws) {
-    // The block pattern and the 3D look's noise follow the clock: only the
-    // host's clock makes two runs see the same times.
+TEST_F(MainVariants, TheFormOfTheDefaultLookDrawsWhatTheMainProgramDraws) {
+    // The block pattern follows the clock: only the host's clock makes two
+    // runs see the same times.
     if (!ffglqs::HostClockEnabled()) GTEST_SKIP() << "run with FX_DEMO_CLOCK set";
     const VariantCase cases[] = {
         {"defaults: 3D, volume and reveal off, full mix", {}},
-        {"half mix", {{"Mix", 0.5f}}},
-        {"volume on", {{"Volume_3D", 0.6f}}},
-        {"3D look on, reveal requested but at 0", {{"Studio_3D", 0.7f}, {"Motion_Mode", 1.0f}, {"Motion", 0.0f}}},
-        {"reveal on, mix 0", {{"Motion_Mode", 1.0f}, {"Mix", 0.0f}}},
+        {"defaults with a moshier, warmer look", {{"Mosh", 1.0f}, {"Warmth", 1.0f}, {"Block", 0.1f}}},
     };
     for (const VariantCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,31 +65,42 @@ TEST_F(MainVariants, EachFormDrawsWhatTheMainProgramDraws) {
                 differing += reference[f][i] != specialised[f][i] ? 1 : 0;
                 worst = std::max(worst, std::abs(int(reference[f][i]) - int(specialised[f][i])));
             }
-        EXPECT_EQ(differing, 0u) << "of " << values << " values; worst difference " << worst;
+        // The form computes "Mix" 1 as exactly the processed colour; the main
+        // program's mix( input, processed, 1.0 ) can land one float step off
+        // it, which now and then rounds to the neighbouring 8-bit value.
+        EXPECT_LE(worst, 1);
+        EXPECT_LE(double(differing), 1e-3 * double(values)) << "of " << values << " values";
     }
 }
 
-TEST_F(MainVariants, AFormIsBuiltOnceForItsCombinationAndReusedAfterwards) {
+PFNGLLINKPROGRAMPROC gRealLinkProgram = nullptr;
+int gLinks = 0;
+void GLAPIENTRY CountingLinkProgram(GLuint program) {
+    ++gLinks;
+    gRealLinkProgram(program);
+}
+
+TEST_F(MainVariants, TurningFeaturesOnAndOffBuildsNothing) {
     VISO_Emberlag effect;
     EngineHarness host(effect, 64, 36);
     ASSERT_TRUE(host.Ready());
-    // GL set-up built the form of the defaults, so the first frame waits for nothing.
-    EXPECT_EQ(effect.GetMainVariantCount(), 1);
-    const GLuint defaults = effect.GetMainProgramId();
+    // GL set-up built the form of the defaults; the first frame draws it.
+    EXPECT_TRUE(effect.HasSpecialisedForm());
     EXPECT_EQ(host.Frame(0.0), FF_SUCCESS);
-    EXPECT_EQ(effect.GetMainProgramId(), defaults);
+    const GLuint form = effect.GetMainProgramId();
+    EXPECT_NE(form, effect.GetGeneralProgramId());
 
+    gRealLinkProgram = __glewLinkProgram;
+    gLinks = 0;
+    fxtest::EntryPointSwap<PFNGLLINKPROGRAMPROC> swap(__glewLinkProgram, CountingLinkProgram);
+    const size_t programs = ffglex::ProgramCache::Instance().EntryCount();
     struct Step {
         const char* name;
         float value;
-        int forms;          // built so far
-        bool defaultsForm;  // draws with the form of the defaults
+        bool form;  // draws with the form of the defaults
     } steps[] = {
-        {"Studio_3D", 0.5f, 2, false},  // a new combination: one more form
-        {"Studio_3D", 0.0f, 2, true},   // back: the same form, nothing built
-        {"Volume_3D", 0.25f, 3, false},
-        {"Volume_3D", 0.0f, 3, true},
-        {"Volume_3D", 0.25f, 3, false},  // seen before
+        {"Studio_3D", 0.5f, false}, {"Studio_3D", 0.0f, true}, {"Volume_3D", 0.25f, false},
+        {"Mix", 0.5f, false},       {"Volume_3D", 0.0f, false}, {"Mix", 1.0f, true},
     };
     double t = 1.0 / 60.0;
     for (const Step& s : steps) {
@@ -99,9 +108,10 @@ TEST_F(MainVariants, AFormIsBuiltOnceForItsCombinationAndReusedAfterwards) {
         effect.GetParam(s.name)->SetValue(s.value);
         EXPECT_EQ(host.Frame(t), FF_SUCCESS);
         t += 1.0 / 60.0;
-        EXPECT_EQ(effect.GetMainVariantCount(), s.forms);
-        EXPECT_EQ(effect.GetMainProgramId() == defaults, s.defaultsForm);
+        EXPECT_EQ(effect.GetMainProgramId() == form, s.form);
     }
+    EXPECT_EQ(gLinks, 0);
+    EXPECT_EQ(ffglex::ProgramCache::Instance().EntryCount(), programs);
 }
 
 }  // namespace
