@@ -16,7 +16,10 @@ void AnalysisFields::Configure(bool motion, bool inertia) {
 bool AnalysisFields::BuildMaskPrograms() {
     const std::string mask =
         std::string("#version 410 core\n#define FX_WITH_MOTION ") + (motionEnabled ? "1\n" : "0\n") + kMaskFS;
-    return maskProgram.Compile(kPassVS, mask.c_str()) && blurProgram.Compile(kPassVS, kBlurFS);
+    const std::string horizontal = std::string("#version 410 core\n#define FX_HORIZONTAL 1\n") + kBlurFS;
+    const std::string vertical = std::string("#version 410 core\n#define FX_HORIZONTAL 0\n") + kBlurFS;
+    return maskProgram.Compile(kPassVS, mask.c_str()) && horizontalBlurProgram.Compile(kPassVS, horizontal.c_str()) &&
+           verticalBlurProgram.Compile(kPassVS, vertical.c_str());
 }
 
 bool AnalysisFields::BuildOtherPrograms() {
@@ -46,8 +49,10 @@ bool AnalysisFields::CreateSet(GLuint h) {
         t.Release();
         return t.Initialise(w, h, GL_RGBA16F);
     };
-    if (!create(rawField) || !create(blurScratch) || !create(maskFieldPair.member[0]) ||
-        !create(maskFieldPair.member[1]))
+    // The horizontal blurs only: two channels.
+    blurScratch.Release();
+    if (!create(rawField) || !blurScratch.Initialise(w, h, GL_RG16F) || !create(blurredField) ||
+        !create(maskFieldPair.member[0]) || !create(maskFieldPair.member[1]))
         return false;
     maskWarm.Arm();
     if (motionEnabled) {
@@ -104,6 +109,7 @@ void AnalysisFields::ReleaseTargets() {
         outputs->Release();
     rawField.Release();
     blurScratch.Release();
+    blurredField.Release();
     inertiaTarget.Release();
     flowField.Release();
     neighbourField.Release();
@@ -113,7 +119,7 @@ void AnalysisFields::ReleaseTargets() {
 
 void AnalysisFields::Release() {
     for (ffglex::ShaderProgram* program :
-         {&maskProgram, &blurProgram, &flowProgram, &physProgram, &fieldSmoothProgram, &inertiaProgram})
+         {&maskProgram, &horizontalBlurProgram, &verticalBlurProgram, &flowProgram, &physProgram, &fieldSmoothProgram, &inertiaProgram})
         program->Release();
     ReleaseTargets();
 }

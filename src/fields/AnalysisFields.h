@@ -29,7 +29,8 @@ public:
 
     // Before BuildPrograms: which optional fields exist.
     void Configure(bool motionEnabled, bool genericInertia);
-    // At GL set-up, in this order: mask, blur; flow, physics, smoothing, inertia.
+    // At GL set-up, in this order: mask, the two blurs; flow, physics,
+    // smoothing, inertia.
     // A program that fails stops the set-up.
     bool BuildMaskPrograms();
     bool BuildOtherPrograms();
@@ -77,9 +78,10 @@ private:
     bool motionEnabled = false;
     bool genericInertia = false;
 
-    ffglex::ShaderProgram maskProgram, blurProgram, flowProgram, physProgram, fieldSmoothProgram, inertiaProgram;
+    ffglex::ShaderProgram maskProgram, horizontalBlurProgram, verticalBlurProgram, flowProgram, physProgram, fieldSmoothProgram, inertiaProgram;
 
-    ffglex::RenderTarget rawField, blurScratch, inertiaTarget;
+    // Mask pass output; horizontal blurs (RG16F); both blurs, before smoothing.
+    ffglex::RenderTarget rawField, blurScratch, blurredField, inertiaTarget;
     PingPongPair maskFieldPair, motionFieldPair, physFieldPair, physAuxPair;
     // Flow field (RGBA32F) and neighbour field (RGBA16F), kFlowMargin wider on every side.
     ffglex::RenderTarget flowField, neighbourField;

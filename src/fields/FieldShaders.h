@@ -26,6 +26,7 @@
 
 // Without its version line: FX_WITH_MOTION (0 or 1) is defined before it.
 extern const char* const kMaskFS;
+// Without its version line: FX_HORIZONTAL (0 or 1) is defined before it.
 extern const char* const kBlurFS;
 extern const char* const kFieldSmoothFS;
 extern const char* const kHistFS;

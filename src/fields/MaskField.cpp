@@ -61,10 +61,13 @@ void main()
 
 // The blurs and the smoothing step whole texels, so their taps are single
 // texel reads with the edge repeated (as clamp-to-edge filtering at texel
-// centres gives).
-const char* const kBlurFS = "#version 410 core\n" FX_FINITE R"(
+// centres gives). The horizontal pass (FX_HORIZONTAL 1) reads the coverage
+// and writes only its two blurs, (small, large), into a two-channel field;
+// the vertical pass reads those two channels, takes the coverage and the
+// luma from the mask pass's field, and writes (mask, small, large, luma).
+const char* const kBlurFS = FX_FINITE R"(
 uniform sampler2D src;
-uniform float passIndex;
+uniform sampler2D centreTex;
 in vec2 uv;
 out vec4 fragColor;
 ivec2 hi;
@@ -73,16 +76,17 @@ void main()
 {
 	hi = textureSize( src, 0 ) - 1;
 	ivec2 texel = ivec2( gl_FragCoord.xy );
-	bool horizontal = passIndex < 0.5;
-	ivec2 axis = horizontal ? ivec2( 1, 0 ) : ivec2( 0, 1 );
-	vec4 c = at( texel );
+#if FX_HORIZONTAL
+	ivec2 axis = ivec2( 1, 0 );
+#else
+	ivec2 axis = ivec2( 0, 1 );
+#endif
 	float small = 0.0;
 	float smallWeights = 0.0;
 	for( int i = -4; i <= 4; i++ )
 	{
 		float w = exp( -float( i * i ) / 8.0 );
-		vec4 t = at( texel + axis * i );
-		small += w * ( horizontal ? t.r : t.g );
+		small += w * at( texel + axis * i ).r;
 		smallWeights += w;
 	}
 	float large = 0.0;
@@ -91,10 +95,19 @@ void main()
 	{
 		float w = exp( -float( i * i ) / 32.0 );
 		vec4 t = at( texel + axis * ( 3 * i ) );
-		large += w * ( horizontal ? t.r : t.b );
+#if FX_HORIZONTAL
+		large += w * t.r;
+#else
+		large += w * t.g;
+#endif
 		largeWeights += w;
 	}
+#if FX_HORIZONTAL
+	fragColor = vec4( small / smallWeights, large / largeWeights, 0.0, 0.0 );
+#else
+	vec4 c = fxFinite( texelFetch( centreTex, texel, 0 ) );
 	fragColor = vec4( c.r, small / smallWeights, large / largeWeights, c.a );
+#endif
 }
 )";
 
@@ -135,13 +148,13 @@ void AnalysisFields::RunMaskAndMotion(const MaskSettings& s, const ffglex::Scree
         motionFieldPair.Flip();
         motionWarm.Ran();
     }
-    RunFieldPass(blurProgram, blurScratch.GetFramebufferId(), kWidth, setHeight, {{"src", 0, rawField.GetTextureId()}},
-                 quad, [&](ffglex::ShaderProgram& p) { p.SetFloat("passIndex", 0.0f); });
-    RunFieldPass(blurProgram, rawField.GetFramebufferId(), kWidth, setHeight,
-                 {{"src", 0, blurScratch.GetTextureId()}}, quad,
-                 [&](ffglex::ShaderProgram& p) { p.SetFloat("passIndex", 1.0f); });
+    const auto noUniforms = [](ffglex::ShaderProgram&) {};
+    RunFieldPass(horizontalBlurProgram, blurScratch.GetFramebufferId(), kWidth, setHeight,
+                 {{"src", 0, rawField.GetTextureId()}}, quad, noUniforms);
+    RunFieldPass(verticalBlurProgram, blurredField.GetFramebufferId(), kWidth, setHeight,
+                 {{"src", 0, blurScratch.GetTextureId()}, {"centreTex", 1, rawField.GetTextureId()}}, quad, noUniforms);
     RunFieldPass(fieldSmoothProgram, maskFieldPair.Next().GetFramebufferId(), kWidth, setHeight,
-                 {{"curTex", 0, rawField.GetTextureId()}, {"prevTex", 1, maskFieldPair.Current().GetTextureId()}},
+                 {{"curTex", 0, blurredField.GetTextureId()}, {"prevTex", 1, maskFieldPair.Current().GetTextureId()}},
                  quad, [&](ffglex::ShaderProgram& p) {
                      p.SetFloat("amin", s.amin);
                      p.SetFloat("warm", maskWarm.Warm());
