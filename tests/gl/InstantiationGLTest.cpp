@@ -2,7 +2,9 @@
 // GL calls can be counted and made to fail: a failing call changes nothing,
 // and an instantiation that fails at any point, by a failure answer or by
 // an exception, leaves no instance, no GL object and no cache entry behind.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 
 #include "AllocationCounter.h"
@@ -24,6 +26,14 @@ bool Failed(FFMixed answer) { return answer.UIntValue == FF_FAIL; }
 
 class Instantiation : public fxtest::GLTest {
 protected:
+    void SetUp() override {
+        // Mesa's on-disk shader cache keeps bookkeeping on the heap for the
+        // programs it sees; off, the heap shows what our code leaves. Read
+        // when the process's first context is made (each test runs in a
+        // process of its own under CTest).
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+        fxtest::GLTest::SetUp();
+    }
     void TearDown() override {
         fxtest::FailAllocation(0);
         Call(FF_DEINITIALISE, nullptr);
@@ -127,13 +137,18 @@ TEST_F(Instantiation, AnExceptionAtAnyPointLeavesNothing) {
     };
     int failures = 0;
     failEach(&failures);
-    const size_t heapBefore = mallinfo2().uordblks;
-    int again = 0;
-    failEach(&again);
-    const double grownKiB = (double(mallinfo2().uordblks) - double(heapBefore)) / 1024.0;
-    std::printf("%d failed instantiations, then %d more: heap %+.1f KiB\n", failures, again, grownKiB);
+    // The driver's own caches still grow now and then; a leak of ours would
+    // grow every pass. The smaller of two more passes is compared.
+    double grownKiB = 1e9;
+    for (int pass = 0; pass < 2; ++pass) {
+        const size_t heapBefore = mallinfo2().uordblks;
+        int again = 0;
+        failEach(&again);
+        EXPECT_EQ(again, failures);
+        grownKiB = std::min(grownKiB, (double(mallinfo2().uordblks) - double(heapBefore)) / 1024.0);
+    }
+    std::printf("%d failed instantiations per pass; heap %+.1f KiB over the quieter later pass\n", failures, grownKiB);
     EXPECT_GT(failures, 40);
-    EXPECT_EQ(again, failures);
     // One leaked instance alone holds more than 50 KiB.
     EXPECT_LT(grownKiB, 48.0);
 }
