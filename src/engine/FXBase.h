@@ -17,6 +17,7 @@
 #include "PerfLog.h"
 #include "PingPong.h"
 #include "PrePass.h"
+#include "RecentNames.h"
 #include "RenderTarget.h"
 #include "ShaderProgram.h"
 #include "SharedTargetPool.h"
@@ -226,13 +227,8 @@ private:
 
     FrameReport report;
 
-    // Parameters recently asked for by name, with the address of the text.
-    struct RecentParam {
-        const char* text;
-        const ffglqs::Param* param;
-    };
-    static constexpr size_t kRecentParams = 32;
-    mutable std::vector<RecentParam> recentParams;
+    // Parameters recently asked for by name.
+    mutable ffglex::RecentNames<const ffglqs::Param*, 32> recentParams;
 
     // Echo, pre and state capabilities.
     EchoRing echoRing;

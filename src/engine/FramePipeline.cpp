@@ -70,14 +70,10 @@ float FXBase::AdvanceBarClock(float phase, float& bars, float& lastPhase) {
 }
 
 float FXBase::ParamOr(std::string_view name, float fallback) const {
-    // The pipeline asks with the same few literal names every frame: a hit on
-    // the text's address (checked against the parameter's name) skips the scan.
-    for (const RecentParam& recent : recentParams)
-        if (recent.text == name.data() && recent.param->GetName() == name) return recent.param->GetValue();
+    if (const ffglqs::Param* const* recent = recentParams.Find(name)) return (*recent)->GetValue();
     for (const auto& param : params)
         if (param->GetName() == name) {
-            if (recentParams.capacity() == 0) recentParams.reserve(kRecentParams);  // no growth later
-            if (recentParams.size() < kRecentParams) recentParams.push_back({name.data(), param.get()});
+            recentParams.Remember(name, param.get());
             return param->GetValue();
         }
     return fallback;

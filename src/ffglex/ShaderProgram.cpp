@@ -1,6 +1,5 @@
 #include "ShaderProgram.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -105,36 +104,19 @@ void ShaderProgram::Release() {
 }
 
 void ShaderProgram::ForgetLocations() {
-    recentNames.clear();
+    recentNames.Clear();
     uniformLocations.clear();
 }
 
-namespace {
-
-// FNV-1a over the whole name.
-uint64_t NameHash(std::string_view name) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return hash;
-}
-
-}  // namespace
-
 GLint ShaderProgram::FindUniform(std::string_view name) {
-    // Callers name their uniforms with the same few strings every frame: a
-    // hit on the text's address, length and hash answers without touching
-    // the map (a buffer reused for another name does not match).
-    const uint64_t hash = NameHash(name);
-    for (const RecentName& recent : recentNames)
-        if (recent.text == name.data() && recent.size == name.size() && recent.hash == hash) return recent.location;
+    if (const GLint* recent = recentNames.Find(name)) return *recent;
     auto it = uniformLocations.find(name);
     if (it == uniformLocations.end()) {
         std::string key(name);
         const GLint location = program != 0 ? glGetUniformLocation(program, key.c_str()) : -1;
         it = uniformLocations.emplace(std::move(key), location).first;
     }
-    if (recentNames.capacity() == 0) recentNames.reserve(kRecentNames);  // no growth later
-    if (recentNames.size() < kRecentNames) recentNames.push_back({name.data(), name.size(), hash, it->second});
+    recentNames.Remember(name, it->second);
     return it->second;
 }
 

@@ -4,15 +4,13 @@
 
 #include <GL/glew.h>
 
-#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "ContextTag.h"
 #include "ProgramCache.h"
+#include "RecentNames.h"
 
 namespace ffglex {
 
@@ -49,15 +47,7 @@ private:
     GLuint fragmentStage = 0;
     GLuint program = 0;
     std::map<std::string, GLint, std::less<>> uniformLocations;
-    // The name texts recently asked for: address, length, hash and the answer.
-    struct RecentName {
-        const char* text;
-        size_t size;
-        uint64_t hash;
-        GLint location;
-    };
-    static constexpr size_t kRecentNames = 64;
-    std::vector<RecentName> recentNames;
+    RecentNames<GLint, 64> recentNames;
     ProgramCache::Entry* sharedEntry = nullptr;
     ContextTag context;  // of the stages and of a program not yet shared
 };

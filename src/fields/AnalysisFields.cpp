@@ -14,16 +14,16 @@ void AnalysisFields::Configure(bool motion, bool inertia) {
 }
 
 bool AnalysisFields::BuildMaskPrograms() {
-    const std::string mask =
-        std::string("#version 410 core\n#define FX_WITH_MOTION ") + (motionEnabled ? "1\n" : "0\n") + kMaskFS;
-    const std::string horizontal = std::string("#version 410 core\n#define FX_HORIZONTAL 1\n") + kBlurFS;
-    const std::string vertical = std::string("#version 410 core\n#define FX_HORIZONTAL 0\n") + kBlurFS;
+    const std::string mask = WithDefine("FX_WITH_MOTION", motionEnabled ? 1 : 0, kMaskFS);
+    const std::string horizontal = WithDefine("FX_HORIZONTAL", 1, kBlurFS);
+    const std::string vertical = WithDefine("FX_HORIZONTAL", 0, kBlurFS);
     return maskProgram.Compile(kPassVS, mask.c_str()) && horizontalBlurProgram.Compile(kPassVS, horizontal.c_str()) &&
            verticalBlurProgram.Compile(kPassVS, vertical.c_str());
 }
 
 bool AnalysisFields::BuildOtherPrograms() {
-    return flowProgram.Compile(kPassVS, kFlowFS) && physProgram.Compile(kPassVS, kPhysFS) &&
+    const std::string flow = WithDefine("FX_FLOW_MARGIN", static_cast<int>(kFlowMargin), kFlowFS);
+    return flowProgram.Compile(kPassVS, flow.c_str()) && physProgram.Compile(kPassVS, kPhysFS) &&
            fieldSmoothProgram.Compile(kPassVS, kFieldSmoothFS) &&
            (!genericInertia || inertiaProgram.Compile(kPassVS, kInertiaFS));
 }
@@ -78,7 +78,7 @@ bool AnalysisFields::CreateSet(GLuint h) {
 }
 
 bool AnalysisFields::CreateOutputs() {
-    const GLuint h = setHeight != 0 ? setHeight : rawField.GetHeight();
+    const GLuint h = rawField.GetHeight();
     for (int member = 0; member < 2; ++member) {
         if (motionEnabled) {
             const GLuint mask[2] = {rawField.GetTextureId(), motionFieldPair.member[member].GetTextureId()};

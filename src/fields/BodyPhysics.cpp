@@ -19,13 +19,12 @@
 // Per flow texel: (gradient x, gradient y, time derivative) of the tracked
 // signal sig = 0.75 g + 0.25 a; and the neighbour taps' inputs packed into
 // one texel: (stored velocity x, y, small-blur mask).
-const char* const kFlowFS = "#version 410 core\n" FX_FINITE R"(
+const char* const kFlowFS = FX_FINITE R"(
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform vec2 fieldTexel;
 uniform float dt;
-uniform int margin;
 layout( location = 0 ) out vec4 flowColor;
 layout( location = 1 ) out vec4 neighbourColor;
 ivec2 hi;
@@ -38,7 +37,7 @@ float sig( ivec2 p )
 void main()
 {
 	hi = textureSize( fieldTex, 0 ) - 1;
-	ivec2 c = ivec2( gl_FragCoord.xy ) - ivec2( margin );
+	ivec2 c = ivec2( gl_FragCoord.xy ) - ivec2( FX_FLOW_MARGIN );
 	vec2 g = vec2( sig( c + ivec2( 1, 0 ) ) - sig( c - ivec2( 1, 0 ) ),
 	               sig( c + ivec2( 0, 1 ) ) - sig( c - ivec2( 0, 1 ) ) ) / ( 2.0 * fieldTexel );
 	vec4 pv = fxFinite( texelFetch( physVTex, at( c ), 0 ) );
@@ -151,7 +150,6 @@ void AnalysisFields::RunPhysics(float dt, float inertia, const ffglex::ScreenQua
                  [&](ffglex::ShaderProgram& p) {
                      p.SetVec2("fieldTexel", 1.0f / kWidth, texelY);
                      p.SetFloat("dt", dt);
-                     p.SetInt("margin", static_cast<GLint>(kFlowMargin));
                  });
     // Field coordinates to flow-field coordinates.
     const float flowW = static_cast<float>(kWidth + 2 * kFlowMargin);

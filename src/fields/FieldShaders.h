@@ -2,6 +2,8 @@
 // runs it; all are drawn with the engine's pass vertex stage.
 #pragma once
 
+#include <string>
+
 // Non-finite values (all exponent bits set) read as 0. Float hosts can hand
 // over NaN or infinity; a temporal mix that took one in would keep it for
 // ever, so every input and history read of the analysis goes through this.
@@ -30,8 +32,15 @@ extern const char* const kMaskFS;
 extern const char* const kBlurFS;
 extern const char* const kFieldSmoothFS;
 extern const char* const kHistFS;
+// Without its version line: FX_FLOW_MARGIN (texels) is defined before it.
 extern const char* const kFlowFS;
 extern const char* const kPhysFS;
 extern const char* const kInertiaFS;
 // Without its version line: FX_SAME_SIZE (0 or 1) is defined before it.
 extern const char* const kStabFS;
+
+// A complete fragment program from a text written without its version line:
+// the version, one "#define name value", then the text.
+inline std::string WithDefine(const char* name, int value, const char* text) {
+    return std::string("#version 410 core\n#define ") + name + " " + std::to_string(value) + "\n" + text;
+}

@@ -35,8 +35,8 @@ void main()
 )";
 
 bool InputStabiliser::BuildProgram() {
-    const std::string same = std::string("#version 410 core\n#define FX_SAME_SIZE 1\n") + kStabFS;
-    const std::string scaled = std::string("#version 410 core\n#define FX_SAME_SIZE 0\n") + kStabFS;
+    const std::string same = WithDefine("FX_SAME_SIZE", 1, kStabFS);
+    const std::string scaled = WithDefine("FX_SAME_SIZE", 0, kStabFS);
     return stabProgram.Compile(kPassVS, same.c_str()) && scaledStabProgram.Compile(kPassVS, scaled.c_str());
 }
 

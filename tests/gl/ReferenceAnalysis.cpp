@@ -4,6 +4,7 @@
 // mask field. The faster passes the engine runs are compared against these.
 #include "ReferenceAnalysis.h"
 
+#include "FieldPass.h"
 #include "FieldShaders.h"
 #include "PassShaders.h"
 #include "ScopedBindings.h"
@@ -233,16 +234,11 @@ void main()
 }
 )";
 
+// The engine's own way of drawing a pass, into a whole target.
 template <typename SetUniforms>
 void Pass(ffglex::ShaderProgram& program, ffglex::RenderTarget& target, std::initializer_list<ffglex::PassInput> inputs,
           const ffglex::ScreenQuad& quad, SetUniforms&& setUniforms) {
-    ffglex::ScopedFramebufferBinding binding(target.GetFramebufferId());
-    glViewport(0, 0, GLsizei(target.GetWidth()), GLsizei(target.GetHeight()));
-    ffglex::ScopedProgramBinding use(program.GetProgramId());
-    ffglex::BindPassInputs(program, inputs.begin(), inputs.end());
-    setUniforms(program);
-    quad.Draw();
-    ffglex::UnbindPassInputs(inputs.begin(), inputs.end());
+    RunFieldPass(program, target.GetFramebufferId(), target.GetWidth(), target.GetHeight(), inputs, quad, setUniforms);
 }
 
 void CopyTexture(GLuint from, GLuint to, GLuint width, GLuint height) {
