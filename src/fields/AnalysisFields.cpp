@@ -24,7 +24,6 @@ bool AnalysisFields::BuildMaskPrograms() {
 bool AnalysisFields::BuildOtherPrograms() {
     const std::string flow = WithDefine("FX_FLOW_MARGIN", static_cast<int>(kFlowMargin), kFlowFS);
     return flowProgram.Compile(kPassVS, flow.c_str()) && physProgram.Compile(kPassVS, kPhysFS) &&
-           fieldSmoothProgram.Compile(kPassVS, kFieldSmoothFS) &&
            (!genericInertia || inertiaProgram.Compile(kPassVS, kInertiaFS));
 }
 
@@ -51,7 +50,7 @@ bool AnalysisFields::CreateSet(GLuint h) {
     };
     // The horizontal blurs only: two channels.
     blurScratch.Release();
-    if (!create(rawField) || !blurScratch.Initialise(w, h, GL_RG16F) || !create(blurredField) ||
+    if (!create(rawField) || !blurScratch.Initialise(w, h, GL_RG16F) ||
         !create(maskFieldPair.member[0]) || !create(maskFieldPair.member[1]))
         return false;
     maskWarm.Arm();
@@ -109,7 +108,6 @@ void AnalysisFields::ReleaseTargets() {
         outputs->Release();
     rawField.Release();
     blurScratch.Release();
-    blurredField.Release();
     inertiaTarget.Release();
     flowField.Release();
     neighbourField.Release();
@@ -119,7 +117,7 @@ void AnalysisFields::ReleaseTargets() {
 
 void AnalysisFields::Release() {
     for (ffglex::ShaderProgram* program :
-         {&maskProgram, &horizontalBlurProgram, &verticalBlurProgram, &flowProgram, &physProgram, &fieldSmoothProgram, &inertiaProgram})
+         {&maskProgram, &horizontalBlurProgram, &verticalBlurProgram, &flowProgram, &physProgram, &inertiaProgram})
         program->Release();
     ReleaseTargets();
 }

@@ -78,10 +78,10 @@ private:
     bool motionEnabled = false;
     bool genericInertia = false;
 
-    ffglex::ShaderProgram maskProgram, horizontalBlurProgram, verticalBlurProgram, flowProgram, physProgram, fieldSmoothProgram, inertiaProgram;
+    ffglex::ShaderProgram maskProgram, horizontalBlurProgram, verticalBlurProgram, flowProgram, physProgram, inertiaProgram;
 
-    // Mask pass output; horizontal blurs (RG16F); both blurs, before smoothing.
-    ffglex::RenderTarget rawField, blurScratch, blurredField, inertiaTarget;
+    // Mask pass output; horizontal blurs (RG16F).
+    ffglex::RenderTarget rawField, blurScratch, inertiaTarget;
     PingPongPair maskFieldPair, motionFieldPair, physFieldPair, physAuxPair;
     // Flow field (RGBA32F) and neighbour field (RGBA16F), kFlowMargin wider on every side.
     ffglex::RenderTarget flowField, neighbourField;

@@ -30,7 +30,6 @@
 extern const char* const kMaskFS;
 // Without its version line: FX_HORIZONTAL (0 or 1) is defined before it.
 extern const char* const kBlurFS;
-extern const char* const kFieldSmoothFS;
 extern const char* const kHistFS;
 // Without its version line: FX_FLOW_MARGIN (texels) is defined before it.
 extern const char* const kFlowFS;

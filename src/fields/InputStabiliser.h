@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FFGLInterface.h"
+#include "MultiOutputFramebuffer.h"
 #include "PingPong.h"
 #include "RenderTarget.h"
 #include "ScreenQuad.h"
@@ -51,11 +52,18 @@ public:
 private:
     bool EnsureTargets(const Settings& settings);
     bool PrepareReveal();
+    void ReleaseReveal();
     void RunReveal(const Settings& settings, const ffglex::ScreenQuad& quad);
+    static float RevealThreshold(float revealSens) { return 0.14f - 0.11f * revealSens; }
 
     ffglex::ShaderProgram stabProgram, scaledStabProgram, histProgram;
     bool histFailed = false;
     PingPongPair stabPair, revealPair;
+    // Per texel, 1 where the copy changed since the previous frame; written
+    // by the stabilisation draw through changeOutputs[member] (that member
+    // of stabPair, then changeField).
+    ffglex::RenderTarget changeField;
+    ffglex::MultiOutputFramebuffer changeOutputs[2];
     GLuint stabWidth = 0, stabHeight = 0;
     bool stabActive = false;
     bool revealActive = false;

@@ -59,15 +59,22 @@ void main()
 }
 )";
 
-// The blurs and the smoothing step whole texels, so their taps are single
-// texel reads with the edge repeated (as clamp-to-edge filtering at texel
-// centres gives). The horizontal pass (FX_HORIZONTAL 1) reads the coverage
-// and writes only its two blurs, (small, large), into a two-channel field;
-// the vertical pass reads those two channels, takes the coverage and the
-// luma from the mask pass's field, and writes (mask, small, large, luma).
+// The blurs step whole texels, so their taps are single texel reads with
+// the edge repeated (as clamp-to-edge filtering at texel centres gives).
+// The horizontal pass (FX_HORIZONTAL 1) reads the coverage and writes only
+// its two blurs, (small, large), into a two-channel field. The vertical
+// pass reads those two channels and takes the coverage and the luma from
+// the mask pass's field: (mask, small, large, luma). It also smooths that
+// over time against keying flicker, where the field moved little, against
+// the previous mask field, and writes the result.
 const char* const kBlurFS = FX_FINITE R"(
 uniform sampler2D src;
 uniform sampler2D centreTex;
+#if !FX_HORIZONTAL
+uniform sampler2D prevTex;
+uniform float amin;
+uniform float warm;
+#endif
 in vec2 uv;
 out vec4 fragColor;
 ivec2 hi;
@@ -105,26 +112,12 @@ void main()
 #if FX_HORIZONTAL
 	fragColor = vec4( small / smallWeights, large / largeWeights, 0.0, 0.0 );
 #else
-	vec4 c = fxFinite( texelFetch( centreTex, texel, 0 ) );
-	fragColor = vec4( c.r, small / smallWeights, large / largeWeights, c.a );
-#endif
-}
-)";
-
-const char* const kFieldSmoothFS = "#version 410 core\n" FX_FINITE R"(
-uniform sampler2D curTex;
-uniform sampler2D prevTex;
-uniform float amin;
-uniform float warm;
-in vec2 uv;
-out vec4 fragColor;
-void main()
-{
-	ivec2 texel = ivec2( gl_FragCoord.xy );
-	vec4 c = fxFinite( texelFetch( curTex, texel, 0 ) );
+	vec4 centre = fxFinite( texelFetch( centreTex, texel, 0 ) );
+	vec4 c = vec4( centre.r, small / smallWeights, large / largeWeights, centre.a );
 	vec4 p = fxFinite( texelFetch( prevTex, texel, 0 ) );
 	vec4 a = clamp( amin + smoothstep( 0.06, 0.35, abs( c - p ) ), 0.0, 1.0 );
 	fragColor = warm > 0.5 ? mix( p, c, a ) : c;
+#endif
 }
 )";
 
@@ -151,10 +144,10 @@ void AnalysisFields::RunMaskAndMotion(const MaskSettings& s, const ffglex::Scree
     const auto noUniforms = [](ffglex::ShaderProgram&) {};
     RunFieldPass(horizontalBlurProgram, blurScratch.GetFramebufferId(), kWidth, setHeight,
                  {{"src", 0, rawField.GetTextureId()}}, quad, noUniforms);
-    RunFieldPass(verticalBlurProgram, blurredField.GetFramebufferId(), kWidth, setHeight,
-                 {{"src", 0, blurScratch.GetTextureId()}, {"centreTex", 1, rawField.GetTextureId()}}, quad, noUniforms);
-    RunFieldPass(fieldSmoothProgram, maskFieldPair.Next().GetFramebufferId(), kWidth, setHeight,
-                 {{"curTex", 0, blurredField.GetTextureId()}, {"prevTex", 1, maskFieldPair.Current().GetTextureId()}},
+    RunFieldPass(verticalBlurProgram, maskFieldPair.Next().GetFramebufferId(), kWidth, setHeight,
+                 {{"src", 0, blurScratch.GetTextureId()},
+                  {"centreTex", 1, rawField.GetTextureId()},
+                  {"prevTex", 2, maskFieldPair.Current().GetTextureId()}},
                  quad, [&](ffglex::ShaderProgram& p) {
                      p.SetFloat("amin", s.amin);
                      p.SetFloat("warm", maskWarm.Warm());

@@ -8,30 +8,23 @@
 #include "FieldShaders.h"
 #include "InputStabiliser.h"
 
-// Every tap is a whole texel of a target of this pass's size: single texel
-// reads, the edge repeated beyond the border.
+// A texel changed when its luma or (weighted) alpha moved by the threshold
+// since the previous copy; the stabilisation draw writes that flag per
+// texel. Every tap is a whole texel of a target of this pass's size: single
+// texel reads, the edge repeated beyond the border.
 const char* const kHistFS = R"(#version 410 core
-uniform sampler2D curTex;
-uniform sampler2D prevTex;
+uniform sampler2D changeTex;
 uniform sampler2D histTex;
-uniform vec2 texel;
-uniform float thr;
 uniform float decay;
 uniform float warm;
 in vec2 uv;
 out vec4 fragColor;
 ivec2 hi;
 ivec2 at( ivec2 p ) { return clamp( p, ivec2( 0 ), hi ); }
-float luma( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
-float changed( ivec2 q )
-{
-	vec4 c = texelFetch( curTex, at( q ), 0 );
-	vec4 p = texelFetch( prevTex, at( q ), 0 );
-	return step( thr, max( abs( luma( c.rgb ) - luma( p.rgb ) ), 0.8 * abs( c.a - p.a ) ) );
-}
+float changed( ivec2 q ) { return texelFetch( changeTex, at( q ), 0 ).r; }
 void main()
 {
-	hi = textureSize( curTex, 0 ) - 1;
+	hi = textureSize( changeTex, 0 ) - 1;
 	ivec2 t = ivec2( gl_FragCoord.xy );
 	float n = 0.0;
 	for( int j = -1; j <= 1; j++ )
@@ -51,15 +44,10 @@ double MotionDecayFactor(float motionDecay, float frameDt) {
 }
 
 void InputStabiliser::RunReveal(const Settings& s, const ffglex::ScreenQuad& quad) {
-    // The stabilisation pass has just flipped: Current() is this frame's copy.
     const float warm = revealWarm.count < 1 && stabWarm.count < 1 ? 1.0f : 0.0f;
     RunFieldPass(histProgram, revealPair.Next().GetFramebufferId(), stabWidth, stabHeight,
-                 {{"curTex", 0, stabPair.Current().GetTextureId()},
-                  {"prevTex", 1, stabPair.Next().GetTextureId()},
-                  {"histTex", 2, revealPair.Current().GetTextureId()}},
+                 {{"changeTex", 0, changeField.GetTextureId()}, {"histTex", 1, revealPair.Current().GetTextureId()}},
                  quad, [&](ffglex::ShaderProgram& p) {
-                     p.SetVec2("texel", 1.0f / static_cast<float>(stabWidth), 1.0f / static_cast<float>(stabHeight));
-                     p.SetFloat("thr", 0.14f - 0.11f * s.revealSens);
                      p.SetFloat("decay", s.revealDecay);
                      p.SetFloat("warm", warm);
                  });

@@ -250,12 +250,15 @@ void fxFieldStencil( vec2 uv, out vec4 F, out vec4 Fx0, out vec4 Fx1, out vec4 F
 }
 
 // Inflated-mask volume look, normalised so a flat field keeps its colour.
+// The stencil is read before the early return: reads outside any branch
+// serve every later read of the same texels (the 3D look reads the same
+// stencil), and where the look is compiled out they are dropped.
 vec3 vol3D( vec3 col, vec2 uv, float amt )
 {
-	if( amt <= 0.001 ) return col;
 	vec4 F, Fx0, Fx1, Fy0, Fy1;
 	vec2 gB, gL;
 	fxFieldStencil( uv, F, Fx0, Fx1, Fy0, Fy1, gB, gL );
+	if( amt <= 0.001 ) return col;
 	vec2 gM = vec2( Fx1.r - Fx0.r, Fy1.r - Fy0.r );
 	vec3 N = normalize( vec3( -( gB * 7.0 + gM * 1.2 + gL * 1.8 ), 1.0 ) );
 	vec3 Ld = normalize( vec3( -0.45, 0.55, 0.7 ) );
