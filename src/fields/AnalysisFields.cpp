@@ -48,9 +48,10 @@ bool AnalysisFields::CreateSet(GLuint h) {
         t.Release();
         return t.Initialise(w, h, GL_RGBA16F);
     };
-    // The horizontal blurs only: two channels.
+    // Two channels each: the mask pass's coverage and luma, the horizontal blurs.
     blurScratch.Release();
-    if (!create(rawField) || !blurScratch.Initialise(w, h, GL_RG16F) ||
+    rawField.Release();
+    if (!rawField.Initialise(w, h, GL_RG16F) || !blurScratch.Initialise(w, h, GL_RG16F) ||
         !create(maskFieldPair.member[0]) || !create(maskFieldPair.member[1]))
         return false;
     maskWarm.Arm();

@@ -80,7 +80,7 @@ private:
 
     ffglex::ShaderProgram maskProgram, horizontalBlurProgram, verticalBlurProgram, flowProgram, physProgram, inertiaProgram;
 
-    // Mask pass output; horizontal blurs (RG16F).
+    // Mask pass output (coverage, luma) and horizontal blurs (small, large), both RG16F.
     ffglex::RenderTarget rawField, blurScratch, inertiaTarget;
     PingPongPair maskFieldPair, motionFieldPair, physFieldPair, physAuxPair;
     // Flow field (RGBA32F) and neighbour field (RGBA16F), kFlowMargin wider on every side.

@@ -40,7 +40,7 @@ void main()
 		l += y * c.a;
 		lc += dot( c.rgb, vec3( 0.299, 0.587, 0.114 ) );
 	}
-	fragColor = vec4( m * 0.25, 0.0, 0.0, l * 0.25 );
+	fragColor = vec4( m * 0.25, l * 0.25, 0.0, 0.0 );
 #if FX_WITH_MOTION
 	// Motion: this frame's luminance against the previous one, and a
 	// history that diffuses into its neighbours and fades.
@@ -113,7 +113,7 @@ void main()
 	fragColor = vec4( small / smallWeights, large / largeWeights, 0.0, 0.0 );
 #else
 	vec4 centre = fxFinite( texelFetch( centreTex, texel, 0 ) );
-	vec4 c = vec4( centre.r, small / smallWeights, large / largeWeights, centre.a );
+	vec4 c = vec4( centre.r, small / smallWeights, large / largeWeights, centre.g );
 	vec4 p = fxFinite( texelFetch( prevTex, texel, 0 ) );
 	vec4 a = clamp( amin + smoothstep( 0.06, 0.35, abs( c - p ) ), 0.0, 1.0 );
 	fragColor = warm > 0.5 ? mix( p, c, a ) : c;
