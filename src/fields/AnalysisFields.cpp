@@ -44,15 +44,14 @@ bool AnalysisFields::Ensure(GLuint fieldHeight, bool* created) {
 
 bool AnalysisFields::CreateSet(GLuint h) {
     constexpr GLuint w = kWidth;
-    auto create = [&](ffglex::RenderTarget& t) {
+    // Made anew: a target of another height may still be in place.
+    auto create = [](ffglex::RenderTarget& t, GLuint width, GLuint height, GLenum format) {
         t.Release();
-        return t.Initialise(w, h, GL_RGBA16F);
+        return t.Initialise(width, height, format);
     };
     // Two channels each: the mask pass's coverage and luma, the horizontal blurs.
-    blurScratch.Release();
-    rawField.Release();
-    if (!rawField.Initialise(w, h, GL_RG16F) || !blurScratch.Initialise(w, h, GL_RG16F) ||
-        !create(maskFieldPair.member[0]) || !create(maskFieldPair.member[1]))
+    if (!create(rawField, w, h, GL_RG16F) || !create(blurScratch, w, h, GL_RG16F) ||
+        !create(maskFieldPair.member[0], w, h, GL_RGBA16F) || !create(maskFieldPair.member[1], w, h, GL_RGBA16F))
         return false;
     maskWarm.Arm();
     if (motionEnabled) {
@@ -64,14 +63,12 @@ bool AnalysisFields::CreateSet(GLuint h) {
     if (!ffglex::InitialiseCleared(physFieldPair.member[0], w, h, GL_RGBA16F) ||
         !ffglex::InitialiseCleared(physAuxPair.member[0], w, h, GL_RGBA16F))
         return false;
-    if (genericInertia && !create(inertiaTarget)) return false;
+    if (genericInertia && !create(inertiaTarget, w, h, GL_RGBA16F)) return false;
     if (!ffglex::InitialiseCleared(physFieldPair.member[1], w, h, GL_RGBA16F) ||
         !ffglex::InitialiseCleared(physAuxPair.member[1], w, h, GL_RGBA16F))
         return false;
     const GLuint fw = w + 2 * kFlowMargin, fh = h + 2 * kFlowMargin;
-    flowField.Release();
-    neighbourField.Release();
-    if (!flowField.Initialise(fw, fh, GL_RGBA32F) || !neighbourField.Initialise(fw, fh, GL_RGBA16F)) return false;
+    if (!create(flowField, fw, fh, GL_RGBA32F) || !create(neighbourField, fw, fh, GL_RGBA16F)) return false;
     if (!CreateOutputs()) return false;
     physWarm.Arm();
     return true;

@@ -27,10 +27,10 @@ public:
     // Extra texels around the flow field, so its taps never reach a clamped edge.
     static constexpr GLuint kFlowMargin = 4;
 
-    // Before BuildPrograms: which optional fields exist.
+    // Before the programs are built: which optional fields exist.
     void Configure(bool motionEnabled, bool genericInertia);
-    // At GL set-up, in this order: mask, the two blurs; flow, physics,
-    // smoothing, inertia.
+    // At GL set-up, in this order: mask, the two blurs (the vertical one
+    // also smooths over time); flow, physics, inertia.
     // A program that fails stops the set-up.
     bool BuildMaskPrograms();
     bool BuildOtherPrograms();

@@ -1,5 +1,5 @@
 // Input stabilisation and the per-pixel motion reveal, both at the input's
-// size: one object owns their programs and the two input-sized pairs, runs
+// size: one object owns their programs and input-sized targets, runs
 // them first in the frame and answers which texture later passes read as
 // the input.
 #pragma once

@@ -141,9 +141,8 @@ void AnalysisFields::RunMaskAndMotion(const MaskSettings& s, const ffglex::Scree
         motionFieldPair.Flip();
         motionWarm.Ran();
     }
-    const auto noUniforms = [](ffglex::ShaderProgram&) {};
     RunFieldPass(horizontalBlurProgram, blurScratch.GetFramebufferId(), kWidth, setHeight,
-                 {{"src", 0, rawField.GetTextureId()}}, quad, noUniforms);
+                 {{"src", 0, rawField.GetTextureId()}}, quad, [](ffglex::ShaderProgram&) {});
     RunFieldPass(verticalBlurProgram, maskFieldPair.Next().GetFramebufferId(), kWidth, setHeight,
                  {{"src", 0, blurScratch.GetTextureId()},
                   {"centreTex", 1, rawField.GetTextureId()},
