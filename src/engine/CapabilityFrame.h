@@ -27,11 +27,15 @@ struct CapabilityFrame {
     GLuint physField = 0;
     float beatClock = 0.0f;
     GLuint absent = 0;  // 1x1 transparent black for a sampler whose target is missing
+    GLint maxTextureSize = 0;  // the context's GL_MAX_TEXTURE_SIZE; 0 when unknown
 };
 
 // Width and height of `viewport` x `scale`, each at least 8 and nearest in
-// single precision, then shrunk to at most the pixels of a 1920 x 1080 frame.
-void CappedSize(GLint viewportWidth, GLint viewportHeight, float scale, GLuint& width, GLuint& height);
+// single precision (8 when not finite), then shrunk to at most the pixels of
+// a 1920 x 1080 frame; a side still above `maxTextureSize` (when positive)
+// is clamped to it, keeping the other.
+void CappedSize(GLint viewportWidth, GLint viewportHeight, float scale, GLint maxTextureSize, GLuint& width,
+                GLuint& height);
 
 // Scales both sides down by the same factor until width x height fits
 // `maxPixels`, truncating and keeping each at least 8.

@@ -28,6 +28,7 @@ CapabilityFrame FXBase::CapabilityInputs(const Frame& frame) {
     // The bars counted up to the previous frame: the main pass counts this one.
     inputs.beatClock = barCount + beatInfo.barPhase;
     inputs.absent = blankTarget.GetTextureId();
+    inputs.maxTextureSize = maxTextureSize;
     return inputs;
 }
 

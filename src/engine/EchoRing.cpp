@@ -13,13 +13,19 @@ namespace {
 constexpr double kRefillGap = 1.5;
 }  // namespace
 
-void CappedSize(GLint viewportWidth, GLint viewportHeight, float scale, GLuint& width, GLuint& height) {
+void CappedSize(GLint viewportWidth, GLint viewportHeight, float scale, GLint maxTextureSize, GLuint& width,
+                GLuint& height) {
     constexpr float kMaxPixels = 2073600.0f;  // 1920 x 1080
     float w = std::max(8.0f, std::round(static_cast<float>(viewportWidth) * scale));
     float h = std::max(8.0f, std::round(static_cast<float>(viewportHeight) * scale));
-    if (!(w < 65536.0f)) w = 8.0f;  // NaN or absurd scale
-    if (!(h < 65536.0f)) h = 8.0f;
+    if (!std::isfinite(w)) w = 8.0f;  // NaN or infinite scale
+    if (!std::isfinite(h)) h = 8.0f;
     ShrinkToPixels(w, h, kMaxPixels);
+    // A very long, thin size fits the pixel count but not a texture side.
+    if (maxTextureSize > 0) {
+        w = std::min(w, static_cast<float>(maxTextureSize));
+        h = std::min(h, static_cast<float>(maxTextureSize));
+    }
     width = static_cast<GLuint>(w);
     height = static_cast<GLuint>(h);
 }
@@ -60,7 +66,7 @@ void EchoRing::Capture(const CapabilityFrame& frame, int frames, float scale, fl
     const int n = std::min(frames, kMaxSlots);
     if (n <= 0) return;
     GLuint w = 0, h = 0;
-    CappedSize(frame.viewportWidth, frame.viewportHeight, scale, w, h);
+    CappedSize(frame.viewportWidth, frame.viewportHeight, scale, frame.maxTextureSize, w, h);
     bool refill = EnsureSlots(n, w, h);
     const double gap = lastCapture < 0.0 ? 1e9 : frame.now - lastCapture;
     refill = refill || lastCapture < 0.0 || gap < 0.0 || gap > kRefillGap;

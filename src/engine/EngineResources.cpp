@@ -19,6 +19,7 @@ bool FXBase::BuildPrograms() {
     if (historyFrames > 0 && !echoRing.BuildProgram()) return false;
     if (!fields.BuildOtherPrograms()) return false;
     if (!stabiliser.BuildProgram()) return false;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     // What a main-program sampler reads while its target is absent.
     if (!ffglex::InitialiseCleared(blankTarget, 1, 1, GL_RGBA8)) return false;
     // The form for the current parameters, built now rather than in a frame.

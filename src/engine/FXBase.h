@@ -212,6 +212,7 @@ private:
     // 1x1 transparent black, bound for every main-program sampler whose
     // target is absent: a sampler must never read another unit's texture.
     ffglex::RenderTarget blankTarget;
+    GLint maxTextureSize = 0;  // of the set-up context, for the capability sizes
 
     // The analysis fields, 480 x fieldHeight, and the input-sized
     // stabilisation and reveal.

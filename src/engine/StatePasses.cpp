@@ -41,7 +41,7 @@ void StatePasses::ClearPair() {
 
 void StatePasses::Run(const CapabilityFrame& frame, float scale, int iterations, const PrePass* pre) {
     GLuint w = 0, h = 0;
-    CappedSize(frame.viewportWidth, frame.viewportHeight, scale, w, h);
+    CappedSize(frame.viewportWidth, frame.viewportHeight, scale, frame.maxTextureSize, w, h);
     const bool recreated = EnsurePair(w, h);
 
     // The memory holds only while host time runs on in small steps.

@@ -2,6 +2,8 @@
 // order in which the main program reads the echo slots.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "EchoRing.h"
@@ -13,7 +15,11 @@ struct CappedCase {
     GLint width, height;
     float scale;
     GLuint expectedWidth, expectedHeight;
+    GLint maxTextureSize = 16384;
 };
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 TEST(CapabilitySize, EchoAndStateTargetsAreCappedAtTheCountOf1080p) {
     const CappedCase cases[] = {
@@ -24,10 +30,22 @@ TEST(CapabilitySize, EchoAndStateTargetsAreCappedAtTheCountOf1080p) {
         {3000, 1000, 1.0f, 2494, 831},
         {10, 10, 0.5f, 8, 8},  // at least 8 each way
         {0, 0, 1.0f, 8, 8},
+        // Sides of 65536 and more are shrunk like any other, not replaced.
+        {32768, 16384, 2.0f, 2036, 1018},
+        {65536, 1, 1.0f, 16384, 8},
+        // Only a size that is not a number falls back to 8.
+        {1920, 1080, kNaN, 8, 8},
+        {1920, 1080, kInfinity, 8, 8},
+        {1920, 1080, -1.0f, 8, 8},
+        // Within the pixel count, but wider than a texture may be: clamped
+        // to the context's limit, the other side kept.
+        {16000000, 10, 1.0f, 16384, 8},
+        {16000000, 10, 1.0f, 8192, 8, 8192},
+        {10, 16000000, 1.0f, 8, 4096, 4096},
     };
     for (const CappedCase& c : cases) {
         GLuint w = 0, h = 0;
-        CappedSize(c.width, c.height, c.scale, w, h);
+        CappedSize(c.width, c.height, c.scale, c.maxTextureSize, w, h);
         EXPECT_EQ(w, c.expectedWidth) << c.width << "x" << c.height << " x " << c.scale;
         EXPECT_EQ(h, c.expectedHeight) << c.width << "x" << c.height << " x " << c.scale;
         EXPECT_LE(double(w) * h, 2073600.0);
