@@ -26,18 +26,23 @@ double Now() {
 // Re-reads the marker files and "FX_PERF" for the whole process.
 void EvaluateSwitch(double now) {
     gPerfNextCheck = now + kCheckInterval;
-    gPerfEnabled = platform::HasEnv("FX_PERF");
-    gPerfFolder.clear();
-    for (const std::string& folder : PerfFolders()) {
-        if (platform::PathExists(folder + "perf_on")) {
-            gPerfEnabled = true;
-            gPerfFolder = folder;
+    gPerfEnabled = ReadPerfSwitch(gPerfFolder);
+}
+}  // namespace
+
+bool ReadPerfSwitch(std::string& folder) {
+    bool enabled = platform::HasEnv("FX_PERF");
+    folder.clear();
+    for (const std::string& candidate : PerfFolders()) {
+        if (platform::PathExists(candidate + "perf_on")) {
+            enabled = true;
+            folder = candidate;
             break;
         }
     }
-    if (gPerfEnabled && gPerfFolder.empty() && !PerfFolders().empty()) gPerfFolder = PerfFolders().front();
+    if (enabled && folder.empty() && !PerfFolders().empty()) folder = PerfFolders().front();
+    return enabled;
 }
-}  // namespace
 
 const std::vector<std::string>& PerfFolders() {
     static std::vector<std::string> folders;
@@ -104,7 +109,7 @@ void PerfLog::Update() {
     if (!queriesMade) {
         glGenQueries(2 * kSlots, queries);
         queriesMade = true;
-        queryContext = platform::CurrentGLContext();
+        queryContext = ffglex::CurrentContextId();
         std::fill(std::begin(pending), std::end(pending), false);
         slot = 0;
     }
@@ -158,16 +163,16 @@ void PerfLog::Write(int viewportWidth, int viewportHeight, float renderScale) {
 
 void PerfLog::DropQueriesOfOtherContext() {
     // Names made in another context mean nothing here: forget them unused.
-    if (queriesMade && queryContext != platform::CurrentGLContext()) {
+    if (queriesMade && queryContext != ffglex::CurrentContextId()) {
         queriesMade = false;
         std::fill(std::begin(pending), std::end(pending), false);
     }
 }
 
 void PerfLog::ReleaseGL() {
-    if (queriesMade && queryContext == platform::CurrentGLContext()) glDeleteQueries(2 * kSlots, queries);
+    if (queriesMade && queryContext == ffglex::CurrentContextId()) glDeleteQueries(2 * kSlots, queries);
     queriesMade = false;
-    queryContext = nullptr;
+    queryContext = 0;
     std::fill(std::begin(queries), std::end(queries), 0u);
     std::fill(std::begin(pending), std::end(pending), false);
 }

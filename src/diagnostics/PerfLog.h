@@ -6,6 +6,8 @@
 
 #include <GL/glew.h>
 
+#include "ContextIdentity.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +18,11 @@ namespace diagnostics {
 // the documents folder + "ZedFX", then "OneDrive", "USERPROFILE" and
 // "PUBLIC" + "Documents/ZedFX". Built on first use, again only while empty.
 const std::vector<std::string>& PerfFolders();
+
+// Whether the log is on, read now: "FX_PERF" set or a "perf_on" marker in a
+// candidate folder. `folder` is where the log goes: the marker's folder, else
+// the first candidate; empty when there is none.
+bool ReadPerfSwitch(std::string& folder);
 
 // The steady clock the log reads, in nanoseconds; null restores the platform's.
 using PerfClock = int64_t (*)();
@@ -55,7 +62,7 @@ private:
 
     bool perfOn = false;
     bool queriesMade = false;
-    void* queryContext = nullptr;
+    ffglex::ContextId queryContext = 0;
     GLuint queries[2 * kSlots] = {};  // per slot: frame begin, frame end
     bool pending[kSlots] = {};
     int slot = 0;

@@ -46,24 +46,28 @@ void DebugOutput(const char* text) {
 void SetDebugOutputSink(DebugOutputSink sink) { gDebugSink.store(sink); }
 
 // The process environment as SetEnvironmentVariable and _putenv leave it
-// (the C runtime's getenv copy misses variables set to an empty value).
+// (the C runtime's getenv copy misses variables set to an empty value), read
+// in UTF-16: the ANSI form turns characters outside the code page into '?'
+// or a look-alike, which may even name another folder.
 bool HasEnv(const char* name) {
     if (name == nullptr) return false;
+    const std::wstring wideName = Utf8ToWide(name);
     SetLastError(ERROR_SUCCESS);
-    if (GetEnvironmentVariableA(name, nullptr, 0) > 0) return true;
+    if (GetEnvironmentVariableW(wideName.c_str(), nullptr, 0) > 0) return true;
     return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
 std::string GetEnv(const char* name) {
     if (name == nullptr) return std::string();
-    DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    const std::wstring wideName = Utf8ToWide(name);
+    DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     // Another thread may grow the value between the calls: retry.
     for (int attempt = 0; attempt < 4 && size > 0; ++attempt) {
-        std::string value(size, '\0');
-        const DWORD length = GetEnvironmentVariableA(name, &value[0], size);
+        std::wstring value(size, L'\0');
+        const DWORD length = GetEnvironmentVariableW(wideName.c_str(), &value[0], size);
         if (length < size) {
             value.resize(length);
-            return value;
+            return WideToUtf8(value.c_str());
         }
         size = length;
     }

@@ -6,6 +6,7 @@
 #include "platform.h"
 
 #include "DebugPrint.h"
+#include "PerfLog.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +38,17 @@ constexpr bool kWindows = false;
 
 // ---- environment ----------------------------------------------------------
 
-// Test-only changes to the process environment, made the way a host would.
+// Test-only changes to the process environment, made the way a host would,
+// in UTF-16 on Windows so that any character reaches the environment.
 void SetVariable(const char* name, const std::string& value) {
 #ifdef _WIN32
-    // _putenv_s removes a variable given an empty value; the Win32 call
+    const std::wstring wideName = platform::Utf8ToWide(name);
+    // _wputenv_s removes a variable given an empty value; the Win32 call
     // keeps it, empty.
     if (value.empty()) {
-        SetEnvironmentVariableA(name, "");
+        SetEnvironmentVariableW(wideName.c_str(), L"");
     } else {
-        _putenv_s(name, value.c_str());
+        _wputenv_s(wideName.c_str(), platform::Utf8ToWide(value).c_str());
     }
 #else
     setenv(name, value.c_str(), 1);
@@ -97,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EnvCase{"Value", true, "on", true, "on"},
                       EnvCase{"EmptyValueStillExists", true, "", true, ""},
                       EnvCase{"Removed", false, "", false, ""},
-                      EnvCase{"LongValue", true, std::string(5000, 'v'), true, std::string(5000, 'v')}),
+                      EnvCase{"LongValue", true, std::string(5000, 'v'), true, std::string(5000, 'v')},
+                      // Outside any ANSI code page: no '?' and no look-alike.
+                      EnvCase{"OutsideTheCodePage", true, u8"C:\\users\\Łódź日", true,
+                              u8"C:\\users\\Łódź日"}),
     [](const ::testing::TestParamInfo<EnvCase>& param) { return std::string(param.param.label); });
 
 TEST(EnvironmentName, NullIsMissing) {
@@ -234,6 +240,26 @@ INSTANTIATE_TEST_SUITE_P(Names, FileTest,
                          [](const ::testing::TestParamInfo<const char*>& param) {
                              return "Name" + std::to_string(param.index);
                          });
+
+// The performance log's folders come from variables that may hold any
+// character; the marker must be found under the very name the user has.
+// The folders are read once per process, so nothing before this test may
+// ask for them.
+TEST_F(FolderTest, AMarkerUnderOneDriveOutsideTheCodePageSwitchesTheLogOnThere) {
+    RemoveVariable("FX_PERF");
+    const std::string oneDrive = Join(folder_, "\xC5\x81\xC3\xB3" "d\xC5\xBA\xE6\x97\xA5");  // Łódź日
+    const std::string sep(1, platform::PathSeparator());
+    const std::string zedfx = oneDrive + sep + "Documents" + sep + "ZedFX" + sep;
+    ASSERT_TRUE(fs::create_directories(fs::u8path(zedfx)));
+    SetVariable("OneDrive", oneDrive);
+
+    std::string folder;
+    EXPECT_FALSE(diagnostics::ReadPerfSwitch(folder)) << "no marker yet";
+    std::ofstream(fs::u8path(zedfx + "perf_on"), std::ios::binary) << "";
+    EXPECT_TRUE(diagnostics::ReadPerfSwitch(folder));
+    EXPECT_EQ(folder, zedfx);
+    RemoveVariable("OneDrive");
+}
 
 TEST_F(FolderTest, AppendIntoMissingFolderFailsAndCreatesNothing) {
     const std::string absent = Join(folder_, "absent");
