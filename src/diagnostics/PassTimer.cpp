@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ContextIdentity.h"
 #include "platform.h"
 
 namespace diagnostics {
@@ -16,7 +17,7 @@ namespace {
 
 // The queries of one GL context and the segment running in it.
 struct ContextQueries {
-    void* context = nullptr;
+    ffglex::ContextId context = 0;
     int holders = 0;
     bool made = false;
     GLuint queries[kSegmentCount] = {};
@@ -33,7 +34,7 @@ double gPassSumsMs[kSegmentCount] = {};
 double gPhysicsSumMs = 0.0;
 uint32_t gPassFrames = 0;
 
-ContextQueries* Find(void* context) {
+ContextQueries* Find(ffglex::ContextId context) {
     for (const auto& entry : gContexts)
         if (entry->context == context) return entry.get();
     return nullptr;
@@ -46,10 +47,10 @@ void EndRunning(ContextQueries& entry) {
 
 // Drops one holder; the last one takes the entry, deleting the queries
 // only where they belong.
-void Drop(void* context) {
+void Drop(ffglex::ContextId context) {
     ContextQueries* entry = Find(context);
     if (entry == nullptr || --entry->holders > 0) return;
-    if (entry->made && context == platform::CurrentGLContext()) {
+    if (entry->made && context == ffglex::CurrentContextId()) {
         EndRunning(*entry);
         glDeleteQueries(kSegmentCount, entry->queries);
         glDeleteQueries(2, entry->physicsStamps);
@@ -65,8 +66,8 @@ int PassTimerContextCount() { return static_cast<int>(gContexts.size()); }
 
 // The current context's entry, made on first use.
 ContextQueries* CurrentEntry() {
-    void* current = platform::CurrentGLContext();
-    if (current == nullptr) return nullptr;
+    const ffglex::ContextId current = ffglex::CurrentContextId();
+    if (current == 0) return nullptr;
     if (ContextQueries* entry = Find(current)) return entry;
     gContexts.push_back(std::make_unique<ContextQueries>());
     gContexts.back()->context = current;
@@ -82,7 +83,7 @@ void MakeQueries(ContextQueries& entry) {
 
 void PassTimerHold::Hold() {
     if (!gPassTimes) return;
-    void* current = platform::CurrentGLContext();
+    const ffglex::ContextId current = ffglex::CurrentContextId();
     if (current == context) return;
     Release();
     ContextQueries* entry = CurrentEntry();
@@ -92,8 +93,8 @@ void PassTimerHold::Hold() {
 }
 
 void PassTimerHold::Release() {
-    if (context != nullptr) Drop(context);
-    context = nullptr;
+    if (context != 0) Drop(context);
+    context = 0;
 }
 
 void BeginPassSegment(int k) {

@@ -5,6 +5,8 @@
 // the GL context they were made in and go with its last instance.
 #pragma once
 
+#include "ContextIdentity.h"
+
 namespace diagnostics {
 
 // Segments in frame order.
@@ -33,7 +35,7 @@ public:
     void Release();
 
 private:
-    void* context = nullptr;  // whose queries this instance holds; null for none
+    ffglex::ContextId context = 0;  // whose queries this instance holds; 0 for none
 };
 
 // Contexts whose queries exist (for tests).

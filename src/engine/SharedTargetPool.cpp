@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform.h"
+#include "ContextIdentity.h"
 
 SharedTargetPool& SharedTargetPool::Instance() {
     // Freed when the library is unloaded; dropping entries makes no GL call.
@@ -11,7 +11,7 @@ SharedTargetPool& SharedTargetPool::Instance() {
 }
 
 bool SharedTargetPool::Acquire(Entry*& holder, GLuint width, GLuint height) {
-    void* context = platform::CurrentGLContext();
+    const ffglex::ContextId context = ffglex::CurrentContextId();
     auto matches = [&](const Entry& e) {
         return e.context == context && e.width == width && e.height == height && e.format == GL_RGBA8 &&
                e.target.GetFramebufferId() != 0;

@@ -12,7 +12,7 @@
 class SharedTargetPool {
 public:
     struct Entry {
-        void* context = nullptr;
+        ffglex::ContextId context = 0;
         GLuint width = 0;
         GLuint height = 0;
         GLenum format = GL_RGBA8;

@@ -4,21 +4,21 @@
 // forgets its names; they die with their context.
 #pragma once
 
-#include "platform.h"
+#include "ContextIdentity.h"
 
 namespace ffglex {
 
 class ContextTag {
 public:
     // Remembers the context current on this thread.
-    void Capture() { context = platform::CurrentGLContext(); }
-    void Clear() { context = nullptr; }
+    void Capture() { context = CurrentContextId(); }
+    void Clear() { context = 0; }
     // True when the remembered context is the one current on this thread.
-    bool IsCurrent() const { return context != nullptr && platform::CurrentGLContext() == context; }
-    void* Get() const { return context; }
+    bool IsCurrent() const { return context != 0 && CurrentContextId() == context; }
+    ContextId Get() const { return context; }
 
 private:
-    void* context = nullptr;
+    ContextId context = 0;
 };
 
 }  // namespace ffglex

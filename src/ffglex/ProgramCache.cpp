@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform.h"
 
 namespace ffglex {
 
@@ -23,7 +22,7 @@ std::string ProgramCache::MakeKey(const std::string& vertexText, const std::stri
     return key;
 }
 
-ProgramCache::Entry* ProgramCache::Acquire(void* context, const std::string& key) {
+ProgramCache::Entry* ProgramCache::Acquire(ContextId context, const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& entry : entries) {
         if (entry->context == context && entry->key == key && glIsProgram(entry->program) == GL_TRUE) {
@@ -34,7 +33,7 @@ ProgramCache::Entry* ProgramCache::Acquire(void* context, const std::string& key
     return nullptr;
 }
 
-ProgramCache::Entry* ProgramCache::Add(void* context, std::string key, GLuint program) {
+ProgramCache::Entry* ProgramCache::Add(ContextId context, std::string key, GLuint program) {
     auto entry = std::make_unique<Entry>();
     entry->context = context;
     entry->key = std::move(key);
@@ -58,7 +57,7 @@ void ProgramCache::Release(Entry* entry) {
         entries.erase(it);
     }
     // Only in its own context: elsewhere the name is another program.
-    if (removed->context != nullptr && platform::CurrentGLContext() == removed->context &&
+    if (removed->context != 0 && CurrentContextId() == removed->context &&
         glIsProgram(removed->program) == GL_TRUE)
         glDeleteProgram(removed->program);
 }

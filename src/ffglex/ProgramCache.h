@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ContextIdentity.h"
+
 namespace ffglex {
 
 class ProgramCache {
 public:
     struct Entry {
-        void* context = nullptr;
+        ContextId context = 0;
         std::string key;
         GLuint program = 0;
         int references = 0;
@@ -28,9 +30,9 @@ public:
     // The first live entry for this context and key, with one more
     // reference taken; null when none. Entries whose program GL no longer
     // knows are skipped and left in place.
-    Entry* Acquire(void* context, const std::string& key);
+    Entry* Acquire(ContextId context, const std::string& key);
     // Registers a freshly built program with one reference.
-    Entry* Add(void* context, std::string key, GLuint program);
+    Entry* Add(ContextId context, std::string key, GLuint program);
     // Drops one reference; the last one removes the entry and deletes its
     // program, when the entry's context is current (else the program dies
     // with its context).

@@ -32,8 +32,13 @@ Plugin::Plugin() : fragmentHeader(kPluginHeader), startStamp(platform::WallClock
 Plugin::~Plugin() = default;
 
 FFUInt32 Plugin::InitGL(const FFGLViewportStruct* viewport) {
-    glContext.Capture();
+    ffglex::CheckContextOnNextUse();
     ffglex::HostStateGuard hostState;
+    if (heldMark == 0) {
+        ffglex::HoldContextMark();
+        heldMark = ffglex::CurrentContextId();
+    }
+    glContext.Capture();
     const std::string fragmentText = BuildFragmentText(fragmentBody);
     if (!mainProgram.Compile(vertexShaderText, fragmentText) || !screenQuad.Initialise() || OnInitGL() != FF_SUCCESS) {
         DeInitGL();
@@ -45,11 +50,14 @@ FFUInt32 Plugin::InitGL(const FFGLViewportStruct* viewport) {
 
 FFUInt32 Plugin::DeInitGL() {
     // Away from our context nothing may be deleted: the releases only forget.
+    ffglex::CheckContextOnNextUse();
     std::optional<ffglex::HostStateGuard> hostState;
     if (glContext.IsCurrent()) hostState.emplace();
     mainProgram.Release();
     screenQuad.Release();
     OnDeInitGL();
+    ffglex::DropContextMark(heldMark);
+    heldMark = 0;
     return FF_SUCCESS;
 }
 
@@ -81,6 +89,7 @@ const char* Plugin::GetTextParameter(FFUInt32) { return nullptr; }
 FFUInt32 Plugin::ProcessOpenGL(ProcessOpenGLStruct* process) {
     // Our programs, targets and vertex arrays exist only in the context we
     // were set up in.
+    ffglex::CheckContextOnNextUse();
     if (!glContext.IsCurrent()) return FF_FAIL;
     ffglex::HostStateGuard hostState;
     UpdateClock();

@@ -77,6 +77,8 @@ protected:
     ffglex::ContextTag glContext;
 
 private:
+    // The context whose mark this instance holds (0 when none).
+    ffglex::ContextId heldMark = 0;
     ClockState clock;
     int frameCounter = 0;
     int64_t startStamp;

@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "ContextIdentity.h"
 #include "EngineHarness.h"
 #include "PassTimer.h"
 #include "StderrCapture.h"
@@ -82,6 +83,88 @@ TEST_F(PassTimerTest, ANewContextAfterTheOldOneIsDestroyedTimesAgain) {
         }
         context.reset();
     }
+    ASSERT_TRUE(fxtest::SharedContext().MakeCurrent());
+}
+
+// The handle a new context may inherit from a destroyed one; GLX cannot be
+// made to reuse one, so the test reports it through the identity's seam.
+void* gReportedHandle = nullptr;
+void* ReportedHandle() {
+    return fxhost::GLContext::CurrentNativeHandle() != nullptr ? gReportedHandle : nullptr;
+}
+
+int gQueryDeletes = 0;
+PFNGLDELETEQUERIESPROC gRealDeleteQueries = nullptr;
+void GLAPIENTRY CountingDeleteQueries(GLsizei n, const GLuint* names) {
+    gQueryDeletes += n;
+    gRealDeleteQueries(n, names);
+}
+
+TEST_F(PassTimerTest, AContextUnderTheHandleOfADestroyedOneNeitherUsesNorDeletesItsQueries) {
+    auto old = MakeContext();
+    ASSERT_TRUE(old && old->MakeCurrent());
+    gReportedHandle = old->NativeHandle();
+    ffglex::SetContextHandleSource(&ReportedHandle);
+
+    // An instance renders in the old context, which then goes without a
+    // clean-up; the instance's own input and output go with it.
+    PlainEffect abandoned;
+    const FFGLViewportStruct viewport{0, 0, 160, 90};
+    ASSERT_EQ(abandoned.InitGL(&viewport), FF_SUCCESS);
+    GLuint input = 0, output = 0, outputTexture = 0;
+    glGenTextures(1, &input);
+    glBindTexture(GL_TEXTURE_2D, input);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 160, 90, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenTextures(1, &outputTexture);
+    glBindTexture(GL_TEXTURE_2D, outputTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 160, 90, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &output);
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
+    FFGLTextureStruct texture{160, 90, 160, 90, input};
+    FFGLTextureStruct* textures[1] = {&texture};
+    ProcessOpenGLStruct process{1, textures, output};
+    for (int i = 0; i < 2; ++i) {
+        abandoned.SetTime(i / 60.0);
+        ASSERT_EQ(abandoned.ProcessOpenGL(&process), FF_SUCCESS);
+    }
+    const int contexts = diagnostics::PassTimerContextCount();
+    fxhost::GLContext::ClearCurrent();
+    old.reset();
+
+    auto successor = MakeContext();
+    ASSERT_TRUE(successor && successor->MakeCurrent());
+    // The host's own queries, under the names the old context's had.
+    std::vector<GLuint> hostQueries(3 * diagnostics::kSegmentCount);
+    glGenQueries(GLsizei(hostQueries.size()), hostQueries.data());
+    for (GLuint query : hostQueries) {
+        glBeginQuery(GL_TIME_ELAPSED, query);
+        glEndQuery(GL_TIME_ELAPSED);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    EXPECT_EQ(abandoned.ProcessOpenGL(&process), FF_FAIL) << "rendered with another context's objects";
+    {
+        PlainEffect effect;
+        EngineHarness host(effect, 160, 90);
+        ASSERT_TRUE(host.Ready());
+        EXPECT_EQ(Frame(host, 0.0), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(diagnostics::PassTimerContextCount(), contexts + 1) << "timed with the old context's queries";
+
+        gRealDeleteQueries = __glewDeleteQueries;
+        fxtest::EntryPointSwap<PFNGLDELETEQUERIESPROC> swap(__glewDeleteQueries, &CountingDeleteQueries);
+        gQueryDeletes = 0;
+        abandoned.DeInitGL();
+        EXPECT_EQ(gQueryDeletes, 0);
+        for (GLuint query : hostQueries) EXPECT_EQ(glIsQuery(query), GL_TRUE) << "host query " << query << " deleted";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    EXPECT_EQ(diagnostics::PassTimerContextCount(), contexts - 1);
+    glDeleteQueries(GLsizei(hostQueries.size()), hostQueries.data());
+    ffglex::SetContextHandleSource(nullptr);
+    fxhost::GLContext::ClearCurrent();
+    successor.reset();
     ASSERT_TRUE(fxtest::SharedContext().MakeCurrent());
 }
 

@@ -1,0 +1,250 @@
+// Contexts told apart when a new one gets the handle of one destroyed
+// before: the program cache, the target pool and every object's context tag
+// must neither use nor delete, in the new context, names made in the old
+// one (there they name the host's objects). GLX cannot be made to reuse a
+// handle, so the handle the identity reads is reported through its seam.
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ContextIdentity.h"
+#include "GLTestSupport.h"
+#include "RenderTarget.h"
+#include "ShaderProgram.h"
+#include "SharedTargetPool.h"
+
+namespace {
+
+using fxhost::GLContext;
+
+constexpr char kVS[] = R"(#version 410 core
+layout(location = 0) in vec2 position;
+void main() { gl_Position = vec4(position, 0.0, 1.0); }
+)";
+constexpr char kFS[] = R"(#version 410 core
+out vec4 colour;
+void main() { colour = vec4(0.25, 0.5, 0.75, 1.0); }
+)";
+
+// The handle the identity sees while a context is current.
+void* gReportedHandle = nullptr;
+void* ReportedHandle() { return GLContext::CurrentNativeHandle() != nullptr ? gReportedHandle : nullptr; }
+
+std::unique_ptr<GLContext> MakeContext(const GLContext* shareWith = nullptr) {
+    std::string error;
+    fxhost::ContextOptions options;
+    options.shareWith = shareWith;
+    auto context = GLContext::Create(options, &error);
+    EXPECT_TRUE(context != nullptr) << error;
+    return context;
+}
+
+int gLinks = 0;
+PFNGLLINKPROGRAMPROC gRealLink = nullptr;
+void GLAPIENTRY CountingLink(GLuint program) {
+    ++gLinks;
+    gRealLink(program);
+}
+
+int gDeletes = 0;
+PFNGLDELETEPROGRAMPROC gRealDeleteProgram = nullptr;
+PFNGLDELETEFRAMEBUFFERSPROC gRealDeleteFramebuffers = nullptr;
+PFNGLDELETEVERTEXARRAYSPROC gRealDeleteVertexArrays = nullptr;
+void GLAPIENTRY CountingDeleteProgram(GLuint program) {
+    ++gDeletes;
+    gRealDeleteProgram(program);
+}
+void GLAPIENTRY CountingDeleteFramebuffers(GLsizei n, const GLuint* names) {
+    gDeletes += n;
+    gRealDeleteFramebuffers(n, names);
+}
+void GLAPIENTRY CountingDeleteVertexArrays(GLsizei n, const GLuint* names) {
+    gDeletes += n;
+    gRealDeleteVertexArrays(n, names);
+}
+
+// The host's own objects in the new context, made until they carry every
+// name the old context's objects had.
+struct HostObjects {
+    std::vector<GLuint> programs, textures, framebuffers, vertexArrays;
+
+    void Cover(GLuint program, GLuint texture, GLuint framebuffer, GLuint vertexArray) {
+        while (programs.empty() || programs.back() < program) programs.push_back(glCreateProgram());
+        while (textures.empty() || textures.back() < texture) {
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            textures.push_back(name);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        while (framebuffers.empty() || framebuffers.back() < framebuffer) {
+            GLuint name = 0;
+            glGenFramebuffers(1, &name);
+            glBindFramebuffer(GL_FRAMEBUFFER, name);
+            framebuffers.push_back(name);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        while (vertexArrays.empty() || vertexArrays.back() < vertexArray) {
+            GLuint name = 0;
+            glGenVertexArrays(1, &name);
+            glBindVertexArray(name);
+            vertexArrays.push_back(name);
+        }
+        glBindVertexArray(0);
+    }
+    bool AllAlive() const {
+        for (GLuint p : programs)
+            if (glIsProgram(p) != GL_TRUE) return false;
+        for (GLuint t : textures)
+            if (glIsTexture(t) != GL_TRUE) return false;
+        for (GLuint f : framebuffers)
+            if (glIsFramebuffer(f) != GL_TRUE) return false;
+        for (GLuint v : vertexArrays)
+            if (glIsVertexArray(v) != GL_TRUE) return false;
+        return true;
+    }
+};
+
+struct Successor {
+    const char* what;
+    bool sharesWithTheOld;  // made in the old context's share group, through a context that outlives it
+};
+
+void PrintTo(const Successor& successor, std::ostream* os) { *os << successor.what; }
+
+class ContextIdentityReuse : public ::testing::TestWithParam<Successor> {
+protected:
+    void SetUp() override { fxtest::SharedContext(); }
+    void TearDown() override {
+        ffglex::SetContextHandleSource(nullptr);
+        fxtest::SharedContext().MakeCurrent();
+        ffglex::CheckContextOnNextUse();
+    }
+};
+
+TEST_P(ContextIdentityReuse, NothingOfTheOldContextIsUsedOrDeletedUnderItsHandle) {
+    const Successor& successor = GetParam();
+    ffglex::SetContextHandleSource(&ReportedHandle);
+
+    // The old context, as an instance leaves it: marked, a cached program,
+    // a pooled target and a target of its own.
+    std::unique_ptr<GLContext> old = MakeContext();
+    std::unique_ptr<GLContext> sibling = successor.sharesWithTheOld ? MakeContext(old.get()) : nullptr;
+    ASSERT_TRUE(old && old->MakeCurrent());
+    gReportedHandle = old->NativeHandle();
+    ffglex::CheckContextOnNextUse();
+    ffglex::HoldContextMark();
+    const ffglex::ContextId oldId = ffglex::CurrentContextId();
+    ASSERT_NE(oldId, 0u);
+
+    ffglex::ShaderProgram program;
+    ASSERT_TRUE(program.Compile(kVS, kFS));
+    SharedTargetPool::Entry* pooled = nullptr;
+    ASSERT_TRUE(SharedTargetPool::Instance().Acquire(pooled, 64, 32));
+    ffglex::RenderTarget target;
+    ASSERT_TRUE(target.Initialise(32, 16, GL_RGBA8));
+    GLint markName = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &markName);  // the mark leaves no binding behind
+    EXPECT_EQ(markName, 0);
+    const GLuint oldProgram = program.GetProgramId();
+    const GLuint oldTexture = std::max(target.GetTextureId(), pooled->target.GetTextureId());
+    const GLuint oldFramebuffer = std::max(target.GetFramebufferId(), pooled->target.GetFramebufferId());
+    const size_t poolEntries = SharedTargetPool::Instance().EntryCount();
+
+    // The old context goes without a clean-up (an output window closed);
+    // the new one is reported under its handle.
+    GLContext::ClearCurrent();
+    old.reset();
+    std::unique_ptr<GLContext> successorContext = MakeContext(sibling.get());
+    ASSERT_TRUE(successorContext && successorContext->MakeCurrent());
+    HostObjects host;
+    host.Cover(oldProgram, oldTexture, oldFramebuffer, 8);
+    ASSERT_TRUE(host.AllAlive());
+    ffglex::CheckContextOnNextUse();
+
+    EXPECT_NE(ffglex::CurrentContextId(), oldId);
+
+    // Used: nothing. The same texts link a program of this context, and the
+    // pool makes a target of its own.
+    gRealLink = __glewLinkProgram;
+    {
+        fxtest::EntryPointSwap<PFNGLLINKPROGRAMPROC> swap(__glewLinkProgram, &CountingLink);
+        gLinks = 0;
+        ffglex::ShaderProgram again;
+        ASSERT_TRUE(again.Compile(kVS, kFS));
+        EXPECT_EQ(gLinks, 1) << "the old context's cached program was handed out";
+        SharedTargetPool::Entry* fresh = nullptr;
+        ASSERT_TRUE(SharedTargetPool::Instance().Acquire(fresh, 64, 32));
+        EXPECT_NE(fresh, pooled);
+        EXPECT_EQ(SharedTargetPool::Instance().EntryCount(), poolEntries + 1);
+        again.Release();
+        SharedTargetPool::Instance().Release(fresh);
+    }
+
+    // Deleted: nothing. Releasing the old objects here only forgets them.
+    gRealDeleteProgram = __glewDeleteProgram;
+    gRealDeleteFramebuffers = __glewDeleteFramebuffers;
+    gRealDeleteVertexArrays = __glewDeleteVertexArrays;
+    {
+        fxtest::EntryPointSwap<PFNGLDELETEPROGRAMPROC> p(__glewDeleteProgram, &CountingDeleteProgram);
+        fxtest::EntryPointSwap<PFNGLDELETEFRAMEBUFFERSPROC> f(__glewDeleteFramebuffers, &CountingDeleteFramebuffers);
+        fxtest::EntryPointSwap<PFNGLDELETEVERTEXARRAYSPROC> v(__glewDeleteVertexArrays, &CountingDeleteVertexArrays);
+        gDeletes = 0;
+        program.Release();
+        SharedTargetPool::Instance().Release(pooled);
+        target.Release();
+        ffglex::DropContextMark(oldId);
+        EXPECT_EQ(gDeletes, 0);
+    }
+    EXPECT_TRUE(host.AllAlive()) << "an object of the host was deleted";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(SharedTargetPool::Instance().EntryCount(), poolEntries - 1);
+
+    GLContext::ClearCurrent();
+    successorContext.reset();
+    sibling.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Successors, ContextIdentityReuse,
+                         ::testing::Values(Successor{"AFreshContext", false},
+                                           Successor{"AContextOfTheOldShareGroup", true}),
+                         [](const ::testing::TestParamInfo<Successor>& param) { return param.param.what; });
+
+class ContextIdentitySame : public fxtest::GLTest {};
+
+// The context itself keeps its number from call to call, the check leaves
+// the host's vertex array bound, and the last holder deletes the mark.
+TEST_F(ContextIdentitySame, KeepsItsNumberAndTheHostsBindingAndTheMarkGoesWithTheLastHolder) {
+    const fxtest::GLCensus before = fxtest::GLCensus::Take();
+    GLuint hostArray = 0;
+    glGenVertexArrays(1, &hostArray);
+    glBindVertexArray(hostArray);
+
+    ffglex::CheckContextOnNextUse();
+    ffglex::HoldContextMark();
+    ffglex::HoldContextMark();
+    const ffglex::ContextId id = ffglex::CurrentContextId();
+    for (int call = 0; call < 3; ++call) {
+        ffglex::CheckContextOnNextUse();
+        EXPECT_EQ(ffglex::CurrentContextId(), id);
+        GLint bound = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        EXPECT_EQ(bound, static_cast<GLint>(hostArray));
+    }
+    ffglex::DropContextMark(id);
+    ffglex::CheckContextOnNextUse();
+    EXPECT_EQ(ffglex::CurrentContextId(), id) << "one holder is left";
+    ffglex::DropContextMark(id);
+    ffglex::DropContextMark(id);  // once too often: no harm
+    ffglex::CheckContextOnNextUse();
+    EXPECT_EQ(ffglex::CurrentContextId(), id);
+
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &hostArray);
+    EXPECT_EQ(fxtest::GLCensus::Take(), before) << fxtest::GLCensus::Take().Describe();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
