@@ -120,6 +120,29 @@ std::vector<std::pair<int, Piece>> OnGridLines(float aspect, float rows) {
     return pieces;
 }
 
+// Square pixels whose projected centre is a corner of their grid cell,
+// placed so that the square's far corner just reaches into the next tile
+// up and to the right, on a square render (`pixels` on a side): only a
+// bound that reaches the square's far corner, 1.7 sizes away, bins that tile.
+std::vector<std::pair<int, Piece>> AtCellCorners(float pixels) {
+    std::vector<std::pair<int, Piece>> pieces;
+    const float sizes[] = {9.0f, 12.0f, 15.0f, 18.0f};  // wanted, in pixels
+    int i = 0;
+    for (int tile = 1; tile <= 6; ++tile)
+        for (const float wanted : sizes) {
+            // The square, sized to fit its grid, ends 0.6 pixel into the tile.
+            const float corner = float(16 * tile) + 0.6f;
+            const float k = std::fmax(1.0f, std::round(corner / wanted - 1.2f));
+            const float q = corner / (k + 1.2f) / pixels;
+            float xy = k * q;
+            for (int ulp = 0; ulp < 4; ++ulp) xy = std::nextafter(xy, 1.0f);  // in cell k, not k - 1
+            Piece p = Still(xy, xy, q);
+            p.phase = float(i);
+            pieces.push_back({i++, p});
+        }
+    return pieces;
+}
+
 // The bounds program's `aspect` a few ulps low, through GLEW's entry point,
 // as if it rounded the projected centres below the composite's (another
 // compiler may): squares on a grid line fall into the cell below there.
@@ -140,14 +163,15 @@ TEST_F(DebrisComposite, BinnedMatchesTheStraightforwardFormWhateverTheFraming) {
         GLuint renderW, renderH;  // the effect's render size: `aspect` and the debris targets
         GLuint hostW, hostH;      // the host's framebuffer
         GLint viewport[4];        // the host's viewport: the tiles follow it
-        bool gridLines;           // "Digital" on grid lines, binned by a program that rounds lower;
-                                  // else every material scattered
+        enum { Scattered, OnGridLines, AtCellCorners } pieces;  // squares ("Digital") but when scattered
     };
     const Case cases[] = {
-        {"square pixels on grid lines", 208, 120, 208, 120, {0, 0, 208, 120}, true},
-        {"square pixels on grid lines, half render size, offset viewport", 104, 60, 240, 150, {19, 13, 208, 120}, true},
-        {"\"Render_Scale\" 50 %", 104, 60, 208, 120, {0, 0, 208, 120}, false},
-        {"viewport origin not zero", 208, 120, 240, 150, {19, 13, 208, 120}, false},
+        {"square pixels on grid lines, binned by a program that rounds lower", 208, 120, 208, 120, {0, 0, 208, 120},
+         Case::OnGridLines},
+        {"the same at half render size in an offset viewport", 104, 60, 240, 150, {19, 13, 208, 120}, Case::OnGridLines},
+        {"square pixels centred on cell corners", 128, 128, 128, 128, {0, 0, 128, 128}, Case::AtCellCorners},
+        {"\"Render_Scale\" 50 %", 104, 60, 208, 120, {0, 0, 208, 120}, Case::Scattered},
+        {"viewport origin not zero", 208, 120, 240, 150, {19, 13, 208, 120}, Case::Scattered},
     };
     const auto atlas = [](float u, float v) {
         const float tu = u * 12.0f - std::floor(u * 12.0f), tv = v * 8.0f - std::floor(v * 8.0f);
@@ -167,16 +191,21 @@ TEST_F(DebrisComposite, BinnedMatchesTheStraightforwardFormWhateverTheFraming) {
         rig.Step();  // set up; the pieces are then written into the current state
         rig.Seed({});
         const std::vector<float> effectOnly = rig.CompositeOver(DebrisLayer::CompositeForm::Direct, host, c.viewport);
-        const std::vector<int> rows = c.gridLines ? std::vector<int>{9} : std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        const std::vector<int> rows =
+            c.pieces == Case::Scattered ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} : std::vector<int>{9};
         for (int row : rows) {
             rig.in.materialRow = row;
-            rig.Seed(c.gridLines ? OnGridLines(rig.layer.Aspect(), float(c.viewport[3]))
-                                 : Scatter(GLuint(c.viewport[2]), GLuint(c.viewport[3])));
+            if (c.pieces == Case::OnGridLines)
+                rig.Seed(OnGridLines(rig.layer.Aspect(), float(c.viewport[3])));
+            else if (c.pieces == Case::AtCellCorners)
+                rig.Seed(AtCellCorners(float(c.viewport[3])));
+            else
+                rig.Seed(Scatter(GLuint(c.viewport[2]), GLuint(c.viewport[3])));
             rig.SetAtlas(atlas);
             std::vector<float> binned;
             {
-                fxtest::EntryPointSwap<PFNGLUNIFORM1FPROC> swap(__glewUniform1f,
-                                                                c.gridLines ? BoundsRoundLower : __glewUniform1f);
+                fxtest::EntryPointSwap<PFNGLUNIFORM1FPROC> swap(
+                    __glewUniform1f, c.pieces == Case::OnGridLines ? BoundsRoundLower : __glewUniform1f);
                 gRealUniform1f = swap.original();
                 binned = rig.CompositeOver(DebrisLayer::CompositeForm::Binned, host, c.viewport);
             }
