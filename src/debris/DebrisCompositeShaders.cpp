@@ -446,20 +446,21 @@ void main()
 		R = sqrt( len * len + 1.21 );
 	}
 	if( endB > 0.0 ) R = max( R, 2.0 );  // the melting blob
-	vec2 centre = cp;
 	float reach;
 	if( mQuant > 0.5 )
 	{
+		// The square sits in the grid cell around cp, its centre within
+		// 0.71 q of cp. Bounding it from cp does not depend on which cell
+		// this program's rounding picks next to a grid line.
 		float q = max( sz, 0.004 );
-		centre = ( floor( cp / q ) + 0.5 ) * q;
-		reach = R * sz;
+		reach = R * sz + 0.71 * q;
 	}
 	else
 	{
 		bool squeezed = spd > 1e-4 && mShape != 3 && mShape != 6;
 		reach = R * sz * ( squeezed ? 1.0 + blurLen : 1.0 ) + abs( mFlutA / max( mFlutW, 1e-3 ) ) * persp;
 	}
-	fragColor = vec4( centre, reach * 1.01 + 1e-4, ext );
+	fragColor = vec4( cp, reach * 1.01 + 1e-4, ext );
 }
 )";
 

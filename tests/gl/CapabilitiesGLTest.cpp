@@ -6,6 +6,7 @@
 
 #include "EngineHarness.h"
 #include "Param.h"
+#include "StagesEffect.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
     // The state pair's current member at its centre.
-    static std::array<float, 4> StateCentre(const EngineHarness& host, const CapabilityEffect& effect) {
+    static std::array<float, 4> StateCentre(const EngineHarness& host, const FXBase& effect) {
         const StatePasses& state = effect.GetStatePasses();
         return EngineHarness::At(host.ReadTexture(state.Texture(), state.Width(), state.Height()), state.Width(),
                                  state.Width() / 2, state.Height() / 2);
@@ -182,6 +183,91 @@ TEST_F(CapabilitiesTest, StateRunsItsIterationsAndFlipsEachTime) {
     EXPECT_NEAR(uniforms[2], 5.0 / 20.0 * 255.0, 1.0) << "preTexel";
     EXPECT_EQ(effect.GetPrePass().Width(), 320u) << "renders up to 720 rows keep the pre target full size";
     EXPECT_EQ(effect.GetPrePass().Height(), 20u);
+}
+
+TEST_F(CapabilitiesTest, PreAndStateProgramsReadResolutionAParameterAndTheBarClock) {
+    struct Case {
+        const char* what;
+        float renderScale;  // "Render_Scale" option
+        GLuint renderW, renderH;
+    };
+    const Case cases[] = {{"full render scale", 1.0f, 320, 40}, {"half render scale", 3.0f, 160, 20}};
+    // Bar phases of four frames; the third starts a new bar, which the pre
+    // and state passes, running before the main pass counts it, see one
+    // frame later.
+    const struct {
+        float phase;
+        float beatClock;
+    } beats[] = {{0.25f, 0.25f}, {0.75f, 0.75f}, {0.125f, 0.125f}, {0.5f, 1.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fxtest::StagesEffect effect;
+        EngineHarness host(effect, 320, 40);
+        ASSERT_TRUE(host.Ready());
+        effect.Set("Render_Scale", c.renderScale);
+        effect.Set("Level", 0.375f);
+        for (int f = 0; f < 4; ++f) {
+            effect.SetBeatInfo(120.0f, beats[f].phase);
+            Frame(host, 40, 1.0 + f / 60.0);
+            const PrePass& pre = effect.GetPrePass();
+            ASSERT_EQ(pre.Width(), c.renderW) << "the pre target is the render size up to 720 rows";
+            ASSERT_EQ(pre.Height(), c.renderH);
+            const auto preValues =
+                EngineHarness::At(host.ReadTexture(pre.Texture(), pre.Width(), pre.Height()), pre.Width(), 3, 2);
+            EXPECT_EQ(preValues[0], float(c.renderW)) << "pre: resolution is the render size";
+            EXPECT_EQ(preValues[1], float(c.renderH));
+            EXPECT_EQ(preValues[2], 0.375f) << "pre: the parameter";
+            EXPECT_EQ(preValues[3], beats[f].beatClock) << "pre: beatClock, frame " << f;
+            const auto state = StateCentre(host, effect);
+            EXPECT_EQ(state[0], 320.0f) << "state: resolution is the host viewport";
+            EXPECT_EQ(state[1], 40.0f);
+            EXPECT_EQ(state[2], 0.75f) << "state: the parameter, and the pre target's copy of it";
+            EXPECT_EQ(state[3], beats[f].beatClock) << "state: beatClock, frame " << f;
+        }
+    }
+}
+
+TEST_F(CapabilitiesTest, ARecreatedEchoRingHoldsThePresentFrameInEverySlot) {
+    struct Case {
+        const char* what;
+        GLsizei fromW, fromH, toW, toH;  // host viewports
+    };
+    const Case cases[] = {{"smaller viewport", 320, 24, 200, 16}, {"larger viewport", 200, 16, 320, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fxtest::StagesEffect effect;  // two slots, half the viewport, one capture every 0.1 s
+        EngineHarness host(effect, 320, 24);
+        ASSERT_TRUE(host.Ready());
+        // Red counts the frames, green runs across the picture.
+        const auto picture = [&](uint8_t red) {
+            std::vector<uint8_t> p = host.Flat(red, 0, 0, 255);
+            for (GLuint y = 0; y < host.h; ++y)
+                for (GLuint x = 0; x < host.w; ++x) p[(size_t(y) * host.w + x) * 4 + 1] = uint8_t(x * 255 / (host.w - 1));
+            return p;
+        };
+        for (int f = 0; f < 3; ++f) {
+            host.Upload(picture(uint8_t(10 + 10 * f)));
+            ASSERT_EQ(host.Frame(1.0 + 0.2 * f, c.fromW, c.fromH), FF_SUCCESS);
+        }
+        host.Upload(picture(90));
+        ASSERT_EQ(host.Frame(1.45, c.toW, c.toH), FF_SUCCESS);  // 0.05 s on: only the re-creation captures
+        const EchoRing& ring = effect.GetEchoRing();
+        ASSERT_EQ(ring.Width(), GLuint(c.toW / 2));
+        ASSERT_EQ(ring.Height(), GLuint(c.toH / 2));
+        for (int slot = 0; slot < 2; ++slot) {
+            const std::vector<float> texels = host.ReadTexture(ring.SlotTexture(slot), ring.Width(), ring.Height());
+            int wrong = 0;
+            for (GLuint y = 0; y < ring.Height(); ++y)
+                for (GLuint x = 0; x < ring.Width(); ++x) {
+                    const auto t = EngineHarness::At(texels, ring.Width(), x, y);
+                    const float across = (float(x) + 0.5f) / float(ring.Width());
+                    wrong += std::fabs(t[0] - 90.0f / 255.0f) > 1.5f / 255.0f || std::fabs(t[1] - across) > 3.0f / 255.0f ||
+                             t[3] != 1.0f;
+                }
+            EXPECT_EQ(wrong, 0) << "slot " << slot;
+        }
+        EXPECT_EQ(ring.NextSlot(), 0) << "the next capture overwrites the oldest";
+    }
 }
 
 TEST_F(CapabilitiesTest, AFrameLeavesTheHostsStateAsItFoundIt) {

@@ -99,6 +99,138 @@ TEST_F(DebrisComposite, BinnedMatchesTheStraightforwardFormForEveryMaterial) {
     }
 }
 
+// Square pixels ("Digital") whose projected centres lie on a line of their
+// own grid, and a hair to either side: which cell a square lands in turns on
+// the last bits of that centre. Each sits just left of a tile column of the
+// host viewport (`rows` pixels high), so that the square in the next cell
+// reaches into tiles that a bound around the cell below would not.
+std::vector<std::pair<int, Piece>> OnGridLines(float aspect, float rows) {
+    std::vector<std::pair<int, Piece>> pieces;
+    const float sizes[] = {0.05f, 0.04f};
+    for (int i = 0; i < 96; ++i) {
+        const float q = sizes[i % 2], qPixels = q * rows;
+        const float tileEdge = float(16 * (1 + i % 12));
+        const float k = std::round((tileEdge - qPixels * 0.85f - 0.5f) / qPixels);
+        float x = k * q / aspect, y = float(2 + (i * 5) % int(1.0f / q - 3.0f)) * q;
+        for (int step = 0; step < (i / 2) % 3; ++step) x = std::nextafter(x, i % 4 < 2 ? 1.0f : 0.0f);
+        Piece p = Still(x, y, q);
+        p.phase = float(i);
+        pieces.push_back({i, p});
+    }
+    return pieces;
+}
+
+// Square pixels whose projected centre is a corner of their grid cell,
+// placed so that the square's far corner just reaches into the next tile
+// up and to the right, on a square render (`pixels` on a side): only a
+// bound that reaches the square's far corner, 1.7 sizes away, bins that tile.
+std::vector<std::pair<int, Piece>> AtCellCorners(float pixels) {
+    std::vector<std::pair<int, Piece>> pieces;
+    const float sizes[] = {9.0f, 12.0f, 15.0f, 18.0f};  // wanted, in pixels
+    int i = 0;
+    for (int tile = 1; tile <= 6; ++tile)
+        for (const float wanted : sizes) {
+            // The square, sized to fit its grid, ends 0.6 pixel into the tile.
+            const float corner = float(16 * tile) + 0.6f;
+            const float k = std::fmax(1.0f, std::round(corner / wanted - 1.2f));
+            const float q = corner / (k + 1.2f) / pixels;
+            float xy = k * q;
+            for (int ulp = 0; ulp < 4; ++ulp) xy = std::nextafter(xy, 1.0f);  // in cell k, not k - 1
+            Piece p = Still(xy, xy, q);
+            p.phase = float(i);
+            pieces.push_back({i++, p});
+        }
+    return pieces;
+}
+
+// The bounds program's `aspect` a few ulps low, through GLEW's entry point,
+// as if it rounded the projected centres below the composite's (another
+// compiler may): squares on a grid line fall into the cell below there.
+PFNGLUNIFORM1FPROC gRealUniform1f = nullptr;
+void GLAPIENTRY BoundsRoundLower(GLint location, GLfloat value) {
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    const GLuint program = GLuint(current);
+    const bool bounds = glGetUniformLocation(program, "lastDt") >= 0 && glGetUniformLocation(program, "ptime") < 0;
+    if (bounds && location >= 0 && location == glGetUniformLocation(program, "aspect"))
+        for (int ulp = 0; ulp < 4; ++ulp) value = std::nextafter(value, 0.0f);
+    gRealUniform1f(location, value);
+}
+
+TEST_F(DebrisComposite, BinnedMatchesTheStraightforwardFormWhateverTheFraming) {
+    struct Case {
+        const char* what;
+        GLuint renderW, renderH;  // the effect's render size: `aspect` and the debris targets
+        GLuint hostW, hostH;      // the host's framebuffer
+        GLint viewport[4];        // the host's viewport: the tiles follow it
+        enum { Scattered, OnGridLines, AtCellCorners } pieces;  // squares ("Digital") but when scattered
+    };
+    const Case cases[] = {
+        {"square pixels on grid lines, binned by a program that rounds lower", 208, 120, 208, 120, {0, 0, 208, 120},
+         Case::OnGridLines},
+        {"the same at half render size in an offset viewport", 104, 60, 240, 150, {19, 13, 208, 120}, Case::OnGridLines},
+        {"square pixels centred on cell corners", 128, 128, 128, 128, {0, 0, 128, 128}, Case::AtCellCorners},
+        {"\"Render_Scale\" 50 %", 104, 60, 208, 120, {0, 0, 208, 120}, Case::Scattered},
+        {"viewport origin not zero", 208, 120, 240, 150, {19, 13, 208, 120}, Case::Scattered},
+    };
+    const auto atlas = [](float u, float v) {
+        const float tu = u * 12.0f - std::floor(u * 12.0f), tv = v * 8.0f - std::floor(v * 8.0f);
+        return Texel{tu, tv, 1.0f - tu, 1.0f};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DebrisRig rig(c.renderW, c.renderH);
+        ASSERT_TRUE(rig.Ready());
+        ffglex::RenderTarget host;
+        ASSERT_TRUE(host.Initialise(c.hostW, c.hostH, GL_RGBA8));
+        rig.SetEffect([](float u, float v) {
+            const float a = (u > 0.35f && u < 0.65f && v > 0.2f) ? 1.0f : 0.25f * u;
+            return Texel{u * a, v * a, 0.5f * a, a};
+        });
+        rig.in.amount = 0.0f;
+        rig.Step();  // set up; the pieces are then written into the current state
+        rig.Seed({});
+        const std::vector<float> effectOnly = rig.CompositeOver(DebrisLayer::CompositeForm::Direct, host, c.viewport);
+        const std::vector<int> rows =
+            c.pieces == Case::Scattered ? std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} : std::vector<int>{9};
+        for (int row : rows) {
+            rig.in.materialRow = row;
+            if (c.pieces == Case::OnGridLines)
+                rig.Seed(OnGridLines(rig.layer.Aspect(), float(c.viewport[3])));
+            else if (c.pieces == Case::AtCellCorners)
+                rig.Seed(AtCellCorners(float(c.viewport[3])));
+            else
+                rig.Seed(Scatter(GLuint(c.viewport[2]), GLuint(c.viewport[3])));
+            rig.SetAtlas(atlas);
+            std::vector<float> binned;
+            {
+                fxtest::EntryPointSwap<PFNGLUNIFORM1FPROC> swap(
+                    __glewUniform1f, c.pieces == Case::OnGridLines ? BoundsRoundLower : __glewUniform1f);
+                gRealUniform1f = swap.original();
+                binned = rig.CompositeOver(DebrisLayer::CompositeForm::Binned, host, c.viewport);
+            }
+            const std::vector<float> direct = rig.CompositeOver(DebrisLayer::CompositeForm::Direct, host, c.viewport);
+            int differing = 0, outside = 0, drawn = 0;
+            for (GLint y = 0; y < GLint(c.hostH); ++y)
+                for (GLint x = 0; x < GLint(c.hostW); ++x) {
+                    const size_t k = (size_t(y) * c.hostW + size_t(x)) * 4;
+                    const bool in = x >= c.viewport[0] && x < c.viewport[0] + c.viewport[2] && y >= c.viewport[1] &&
+                                    y < c.viewport[1] + c.viewport[3];
+                    for (size_t ch = 0; ch < 4; ++ch) {
+                        differing += std::fabs(binned[k + ch] - direct[k + ch]) > 1.0f / 255.0f + 1e-6f;
+                        outside += !in && (binned[k + ch] != 0.0f || direct[k + ch] != 0.0f);
+                    }
+                    drawn += in && std::fabs(direct[k + 3] - effectOnly[k + 3]) > 0.02f;
+                }
+            EXPECT_EQ(differing, 0) << kDebrisMaterialNames[row];
+            EXPECT_EQ(outside, 0) << kDebrisMaterialNames[row] << ": nothing outside the viewport";
+            ExpectValidPremultiplied(binned, kDebrisMaterialNames[row]);
+            EXPECT_GT(drawn, 300) << kDebrisMaterialNames[row] << ": the pieces show";
+        }
+        host.Release();
+    }
+}
+
 TEST_F(DebrisComposite, ANewbornPieceCarriesTheEffectAroundItsBirthPoint) {
     DebrisRig rig(320, 180);
     ASSERT_TRUE(rig.Ready());

@@ -28,9 +28,9 @@ struct Piece {
     float depth = 0.0f, depthVel = 0.0f, tilt = 0.0f, tiltSpeed = 0.0f;
 };
 
-// The same hash as the simulation, for choices the tests predict.
-inline float Hash(float a, float b) {
-    float px = a * 123.34f, py = b * 456.21f;
+// The same hash as the simulation, for choices the tests predict, from the
+// products a x 123.34 and b x 456.21.
+inline float HashOfProducts(float px, float py) {
     px -= std::floor(px);
     py -= std::floor(py);
     const float d = px * (px + 45.32f) + py * (py + 45.32f);
@@ -39,6 +39,7 @@ inline float Hash(float a, float b) {
     const float v = px * py;
     return v - std::floor(v);
 }
+inline float Hash(float a, float b) { return HashOfProducts(a * 123.34f, b * 456.21f); }
 inline float Seed(uint32_t debrisFrame) { return static_cast<float>(debrisFrame % 9973u) * 0.61803f + 1.0f; }
 
 class DebrisRig {
@@ -129,16 +130,23 @@ public:
     }
     // Draws the current state again without simulating (the same frame).
     std::vector<float> Composite(DebrisLayer::CompositeForm form) {
+        const GLint viewport[4] = {0, 0, GLint(w), GLint(h)};
+        return CompositeOver(form, output, viewport);
+    }
+    // The same into `host` over `viewport`, as a host with a framebuffer of
+    // its own sees it: the whole of `host` is read back, cleared to
+    // transparent black first.
+    std::vector<float> CompositeOver(DebrisLayer::CompositeForm form, const ffglex::RenderTarget& host,
+                                     const GLint viewport[4]) {
         layer.SetCompositeForm(form);
         EXPECT_TRUE(layer.Prepare(w, h, in.materialRow));
-        ffglex::ScopedFramebufferBinding binding(output.GetFramebufferId());
-        glViewport(0, 0, GLsizei(w), GLsizei(h));
+        ffglex::ScopedFramebufferBinding binding(host.GetFramebufferId());
+        glViewport(0, 0, GLsizei(host.GetWidth()), GLsizei(host.GetHeight()));
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        const GLint viewport[4] = {0, 0, GLint(w), GLint(h)};
         layer.Composite(in, viewport, quad);
         layer.SetCompositeForm(DebrisLayer::CompositeForm::Binned);
-        return ReadFloatPixels(0, 0, GLsizei(w), GLsizei(h));
+        return ReadFloatPixels(0, 0, GLsizei(host.GetWidth()), GLsizei(host.GetHeight()));
     }
 
     std::vector<Texel> State(int stage) const {

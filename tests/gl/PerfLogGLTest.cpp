@@ -211,6 +211,86 @@ TEST_F(PerfLogTest, TheEngineLogsItsViewportAndScale) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The log's calls on its timestamp queries, in order, through GLEW's entry
+// points: 'c' a timestamp issued, 'a' availability asked (with the answer
+// the log got), 'r' a result read. The first ask after each timestamp
+// answers "not yet", as a GPU that is behind does.
+struct QueryCall {
+    char kind;
+    GLuint id;
+    GLint answer;
+};
+std::vector<QueryCall> gQueryCalls;
+PFNGLQUERYCOUNTERPROC gRealCounter = nullptr;
+PFNGLGETQUERYOBJECTIVPROC gRealAsk = nullptr;
+PFNGLGETQUERYOBJECTUI64VPROC gRealResult = nullptr;
+
+void GLAPIENTRY RecordCounter(GLuint id, GLenum target) {
+    gQueryCalls.push_back({'c', id, 0});
+    gRealCounter(id, target);
+}
+void GLAPIENTRY RecordAsk(GLuint id, GLenum pname, GLint* value) {
+    gRealAsk(id, pname, value);
+    if (pname != GL_QUERY_RESULT_AVAILABLE) return;
+    bool askedSinceIssued = false;
+    for (auto call = gQueryCalls.rbegin(); call != gQueryCalls.rend() && !(call->kind == 'c' && call->id == id); ++call)
+        askedSinceIssued = askedSinceIssued || (call->kind == 'a' && call->id == id);
+    if (!askedSinceIssued) *value = 0;
+    gQueryCalls.push_back({'a', id, *value});
+}
+void GLAPIENTRY RecordResult(GLuint id, GLenum pname, GLuint64* value) {
+    if (pname == GL_QUERY_RESULT) gQueryCalls.push_back({'r', id, 0});
+    gRealResult(id, pname, value);
+}
+
+TEST_F(PerfLogTest, ResultsAreReadOnlyOnceAvailable) {
+    setenv("FX_PERF", "1", 1);
+    fs::create_directories(Folder(0));
+    gQueryCalls.clear();
+    {
+        fxtest::EntryPointSwap<PFNGLQUERYCOUNTERPROC> counter(__glewQueryCounter, RecordCounter);
+        fxtest::EntryPointSwap<PFNGLGETQUERYOBJECTIVPROC> ask(__glewGetQueryObjectiv, RecordAsk);
+        fxtest::EntryPointSwap<PFNGLGETQUERYOBJECTUI64VPROC> result(__glewGetQueryObjectui64v, RecordResult);
+        gRealCounter = counter.original();
+        gRealAsk = ask.original();
+        gRealResult = result.original();
+        diagnostics::PerfLog log;
+        Run(log, 11);
+        log.ReleaseGL();
+    }
+    // Each read pair (frame begin, frame end) follows right after a "yes"
+    // for the frame's end, whose timestamp was issued after the begin's.
+    int reads = 0, refusals = 0;
+    for (size_t k = 0; k < gQueryCalls.size(); ++k) {
+        const QueryCall& call = gQueryCalls[k];
+        refusals += call.kind == 'a' && call.answer == 0;
+        if (call.kind != 'r') continue;
+        ++reads;
+        ASSERT_TRUE(k >= 1 && k + 1 < gQueryCalls.size()) << "call " << k;
+        const QueryCall& asked = gQueryCalls[k - 1];
+        const QueryCall& end = gQueryCalls[k + 1];
+        EXPECT_EQ(asked.kind, 'a') << "call " << k << ": a result read without asking first";
+        EXPECT_NE(asked.answer, 0) << "call " << k << ": a result read after \"not yet\"";
+        EXPECT_EQ(end.kind, 'r');
+        EXPECT_EQ(end.id, asked.id) << "call " << k << ": availability asked of the frame's end";
+        size_t issuedBegin = 0, issuedEnd = 0;
+        for (size_t j = 0; j < k; ++j)
+            if (gQueryCalls[j].kind == 'c') {
+                if (gQueryCalls[j].id == call.id) issuedBegin = j + 1;
+                if (gQueryCalls[j].id == end.id) issuedEnd = j + 1;
+            }
+        EXPECT_GT(issuedBegin, 0u);
+        EXPECT_GT(issuedEnd, issuedBegin) << "call " << k;
+        ++k;  // the pair's second read
+    }
+    EXPECT_GT(refusals, 5) << "every slot was refused once";
+    EXPECT_GT(reads, 5) << "pairs read";
+    // Asked again after "not yet": the timings arrive all the same.
+    const std::string text = ReadFile(Folder(0) + "perf.log");
+    EXPECT_EQ(text.find("gpu  -1.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("gpu "), std::string::npos) << text;
+}
+
 // Run on its own with no documents folder and none of the variables.
 using PerfLogNoFolders = PerfLogTest;
 
