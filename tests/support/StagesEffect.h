@@ -3,11 +3,7 @@
 // compile its texts with more than one compiler.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "FXBase.h"
-#include "VISO_Emberlag.h"
 
 namespace fxtest {
 
@@ -23,24 +19,5 @@ public:
                     false, 0, 1);
     }
 };
-
-// Every program text the engine assembles, for the shader-compiler tests.
-struct AssembledProgram {
-    const char* what;
-    bool vertex;
-    std::string text;
-};
-
-inline std::vector<AssembledProgram> AssembledPrograms() {
-    VISO_Emberlag emberlag;
-    StagesEffect stages;
-    return {
-        {"Emberlag main program", false, emberlag.BuildFragmentText(emberlag.GetMainSource())},
-        {"effect vertex stage", true, emberlag.GetVertexShaderText()},
-        {"main program without 3D or reveal", false, stages.BuildFragmentText(stages.GetMainSource())},
-        {"pre program", false, stages.BuildFragmentText(stages.GetPreSource())},
-        {"state program", false, stages.BuildFragmentText(stages.GetStateSource())},
-    };
-}
 
 }  // namespace fxtest
