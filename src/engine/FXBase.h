@@ -48,6 +48,8 @@ public:
     const std::string& GetPreSource() const { return preSource; }
     const std::string& GetStateSource() const { return stateSource; }
     const std::string& GetMainSource() const { return fragmentBody; }
+    // The specialised form's fragment text, as it is compiled.
+    std::string BuildSpecialisedMainText() const { return BuildFragmentText(fragmentBody, mainVariants.Switches()); }
 
     // Rewrites the calls of the guarded built-ins onto their fx versions.
     static std::string SanitizeGLSL(const std::string& text);

@@ -22,6 +22,7 @@ public:
     using Switch = ffglqs::Plugin::ConstantParam;
     // Before use.
     void SetSwitches(std::vector<Switch> list) { switches = std::move(list); }
+    const std::vector<Switch>& Switches() const { return switches; }
 
     // Whether every switch stands exactly at its value.
     template <typename ValueOf>

@@ -27,8 +27,7 @@ uniform vec2 fieldTexel;
 uniform float dt;
 layout( location = 0 ) out vec4 flowColor;
 layout( location = 1 ) out vec4 neighbourColor;
-ivec2 hi;
-ivec2 at( ivec2 p ) { return clamp( p, ivec2( 0 ), hi ); }
+ivec2 at( ivec2 p ) { return clamp( p, ivec2( 0 ), textureSize( fieldTex, 0 ) - 1 ); }
 float sig( ivec2 p )
 {
 	vec4 f = fxFinite( texelFetch( fieldTex, at( p ), 0 ) );
@@ -36,7 +35,6 @@ float sig( ivec2 p )
 }
 void main()
 {
-	hi = textureSize( fieldTex, 0 ) - 1;
 	ivec2 c = ivec2( gl_FragCoord.xy ) - ivec2( FX_FLOW_MARGIN );
 	vec2 g = vec2( sig( c + ivec2( 1, 0 ) ) - sig( c - ivec2( 1, 0 ) ),
 	               sig( c + ivec2( 0, 1 ) ) - sig( c - ivec2( 0, 1 ) ) ) / ( 2.0 * fieldTexel );

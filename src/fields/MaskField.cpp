@@ -77,11 +77,9 @@ uniform float warm;
 #endif
 in vec2 uv;
 out vec4 fragColor;
-ivec2 hi;
-vec4 at( ivec2 p ) { return fxFinite( texelFetch( src, clamp( p, ivec2( 0 ), hi ), 0 ) ); }
+vec4 at( ivec2 p ) { return fxFinite( texelFetch( src, clamp( p, ivec2( 0 ), textureSize( src, 0 ) - 1 ), 0 ) ); }
 void main()
 {
-	hi = textureSize( src, 0 ) - 1;
 	ivec2 texel = ivec2( gl_FragCoord.xy );
 #if FX_HORIZONTAL
 	ivec2 axis = ivec2( 1, 0 );

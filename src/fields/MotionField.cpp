@@ -19,12 +19,10 @@ uniform float decay;
 uniform float warm;
 in vec2 uv;
 out vec4 fragColor;
-ivec2 hi;
-ivec2 at( ivec2 p ) { return clamp( p, ivec2( 0 ), hi ); }
+ivec2 at( ivec2 p ) { return clamp( p, ivec2( 0 ), textureSize( changeTex, 0 ) - 1 ); }
 float changed( ivec2 q ) { return texelFetch( changeTex, at( q ), 0 ).r; }
 void main()
 {
-	hi = textureSize( changeTex, 0 ) - 1;
 	ivec2 t = ivec2( gl_FragCoord.xy );
 	float n = 0.0;
 	for( int j = -1; j <= 1; j++ )

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "AssembledPrograms.h"
 #include "GLTestSupport.h"
-#include "StagesEffect.h"
 
 namespace {
 
@@ -35,12 +35,15 @@ protected:
 };
 
 TEST_F(ShaderLogs, AssembledProgramsCompileWithoutWarnings) {
-    for (const auto& c : fxtest::AssembledPrograms()) {
-        bool ok = false;
-        std::string log = CompileLog(c.vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, c.text, &ok);
-        EXPECT_TRUE(ok) << c.what << ":\n" << log;
-        std::transform(log.begin(), log.end(), log.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-        EXPECT_EQ(log.find("warning"), std::string::npos) << c.what << ":\n" << log;
+    for (const auto& program : fxtest::AssembledPrograms()) {
+        for (const GLenum type : {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}) {
+            const std::string what = program.name + (type == GL_VERTEX_SHADER ? " vertex" : " fragment");
+            bool ok = false;
+            std::string log = CompileLog(type, type == GL_VERTEX_SHADER ? program.vertex : program.fragment, &ok);
+            EXPECT_TRUE(ok) << what << ":\n" << log;
+            std::transform(log.begin(), log.end(), log.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+            EXPECT_EQ(log.find("warning"), std::string::npos) << what << ":\n" << log;
+        }
     }
 }
 

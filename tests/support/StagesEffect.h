@@ -3,12 +3,8 @@
 // compile its texts with more than one compiler.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "FXBase.h"
 #include "Param.h"
-#include "VISO_Emberlag.h"
 
 namespace fxtest {
 
@@ -30,24 +26,5 @@ public:
     }
     void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
 };
-
-// Every program text the engine assembles, for the shader-compiler tests.
-struct AssembledProgram {
-    const char* what;
-    bool vertex;
-    std::string text;
-};
-
-inline std::vector<AssembledProgram> AssembledPrograms() {
-    VISO_Emberlag emberlag;
-    StagesEffect stages;
-    return {
-        {"Emberlag main program", false, emberlag.BuildFragmentText(emberlag.GetMainSource())},
-        {"effect vertex stage", true, emberlag.GetVertexShaderText()},
-        {"main program without 3D or reveal", false, stages.BuildFragmentText(stages.GetMainSource())},
-        {"pre program", false, stages.BuildFragmentText(stages.GetPreSource())},
-        {"state program", false, stages.BuildFragmentText(stages.GetStateSource())},
-    };
-}
 
 }  // namespace fxtest

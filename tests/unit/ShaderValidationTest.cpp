@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FXBase.h"
-#include "StagesEffect.h"
+#include "AssembledPrograms.h"
 
 namespace {
 
@@ -30,11 +30,13 @@ std::string Validate(const std::string& text, const char* stage, bool* ok) {
 }
 
 TEST(ShaderValidation, AssembledProgramsPassGlslangWithoutWarnings) {
-    for (const auto& c : fxtest::AssembledPrograms()) {
-        bool ok = false;
-        const std::string output = Validate(c.text, c.vertex ? "vert" : "frag", &ok);
-        EXPECT_TRUE(ok) << c.what << ":\n" << output;
-        EXPECT_EQ(output.find("WARNING"), std::string::npos) << c.what << ":\n" << output;
+    for (const auto& program : fxtest::AssembledPrograms()) {
+        for (const char* stage : {"vert", "frag"}) {
+            bool ok = false;
+            const std::string output = Validate(stage[0] == 'v' ? program.vertex : program.fragment, stage, &ok);
+            EXPECT_TRUE(ok) << program.name << " " << stage << ":\n" << output;
+            EXPECT_EQ(output.find("WARNING"), std::string::npos) << program.name << " " << stage << ":\n" << output;
+        }
     }
 }
 

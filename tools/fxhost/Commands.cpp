@@ -235,6 +235,10 @@ void AddCompareOptions(CLI::App& app, CompareOptions* o) {
         if (!ParseWhole(value, 0, 255, &o->tolerance))
             ThrowBadValue("--tolerance", value, "a whole number of 1/255 steps, 0 to 255");
     });
+    AddValueOption(app, "--max-over", [o](const std::string& value) {
+        if (!ParseNumber(value, &o->maxOverPercent) || !(o->maxOverPercent >= 0.0 && o->maxOverPercent <= 100.0))
+            ThrowBadValue("--max-over", value, "a percentage of the values, 0 to 100");
+    });
 }
 
 void AddBenchOptions(CLI::App& app, BenchOptions* o) {
@@ -285,13 +289,16 @@ std::string UsageText(CommandLine::Command command) {
                 "                [--start-time 0] [--out DIR]\n"
                 "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
                 "                [--check-host-state]\n";
-    if (command == Command::Help || command == Command::Compare) text += "  fxhost compare DIR_A DIR_B [--tolerance 0]\n";
+    if (command == Command::Help || command == Command::Compare) text += "  fxhost compare DIR_A DIR_B [--tolerance 0] [--max-over 0]\n";
     if (command == Command::Help || command == Command::Bench)
         text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--configs default,features,debris]\n"
                 "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE]\n";
     if (command == Command::Help)
         text += "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
     if (command == Command::Help) text += "  fxhost COMMAND --help\n";
+    if (command == Command::Help || command == Command::Render || command == Command::Bench)
+        text += "every frame's GL work is finished (glFinish) before the next, as a host's buffer swap bounds\n"
+                "the frames in flight (render, bench and validate alike)\n";
     return text;
 }
 
@@ -568,6 +575,17 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
     return true;
 }
 
+namespace {
+
+// A share in percent with three significant digits ("0.0123", "0.1").
+std::string PercentText(double percent) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", percent);
+    return text;
+}
+
+}  // namespace
+
 bool RunCompare(const CompareOptions& options, std::ostream& out, std::string* error) {
     FrameComparison result;
     if (!CompareFrameFolders(options.folderA, options.folderB, options.tolerance, &result, error)) return false;
@@ -580,12 +598,17 @@ bool RunCompare(const CompareOptions& options, std::ostream& out, std::string* e
                               std::to_string(result.worstY) + " " + ChannelName(result.worstChannel) + " (" +
                               std::to_string(result.worstA) + " vs " + std::to_string(result.worstB) + ")";
     out << "worst difference " << result.worst << "/255 at " << where << "\n"
-        << "values differing: " << result.valuesDiffering << " of " << result.valuesCompared << "\n";
-    if (!result.Passed()) {
+        << "values differing: " << result.valuesDiffering << " of " << result.valuesCompared << "\n"
+        << "values over " << options.tolerance << "/255: " << result.valuesOverTolerance << " ("
+        << PercentText(result.OverPercent()) << " %, at most " << PercentText(options.maxOverPercent) << " % allowed)\n";
+    if (!result.Passed(options.maxOverPercent)) {
         *error = std::to_string(result.valuesOverTolerance) + " values in " +
                  std::to_string(result.framesOverTolerance) + " frames differ by more than " +
                  std::to_string(options.tolerance) + "/255 (worst " + std::to_string(result.worst) + "/255 at " +
                  where + ")";
+        if (options.maxOverPercent > 0.0)
+            *error += ", " + PercentText(result.OverPercent()) + " % of the values, over the " +
+                      PercentText(options.maxOverPercent) + " % allowed";
         return false;
     }
     return true;

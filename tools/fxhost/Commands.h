@@ -49,6 +49,7 @@ struct RenderOptions {
 struct CompareOptions {
     std::string folderA, folderB;
     int tolerance = 0;  // largest accepted difference, in steps of 1/255
+    double maxOverPercent = 0.0;  // share of values that may differ by more
 };
 
 struct CommandLine {

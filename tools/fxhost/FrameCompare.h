@@ -24,7 +24,12 @@ struct FrameComparison {
     uint64_t valuesOverTolerance = 0;  // by more than tolerance
     size_t framesOverTolerance = 0;
 
-    bool Passed() const { return valuesOverTolerance == 0; }
+    // Whether at most `maxOverPercent` % of the values differ by more than
+    // the tolerance (none, by default).
+    bool Passed(double maxOverPercent = 0.0) const {
+        return valuesOverTolerance == 0 || OverPercent() <= maxOverPercent;
+    }
+    double OverPercent() const { return valuesCompared ? 100.0 * double(valuesOverTolerance) / double(valuesCompared) : 0.0; }
 };
 
 // Compares every *.png of folder a with the file of the same name in folder

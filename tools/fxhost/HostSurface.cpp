@@ -176,7 +176,12 @@ FFUInt32 HostSurface::Process(const PluginLibrary& library, FFInstanceID instanc
     frame.numInputTextures = withInput ? 1 : 0;
     frame.inputTextures = withInput ? textures : nullptr;
     frame.HostFBO = hostFbo_;
-    return library.CallPointer(FF_PROCESS_OPENGL, &frame, instance).UIntValue;
+    const FFUInt32 answer = library.CallPointer(FF_PROCESS_OPENGL, &frame, instance).UIntValue;
+    // Finished before the next frame, as a host's buffer swap bounds the
+    // frames in flight: a driver that queues work (zink) would otherwise
+    // hold every frame of the run in memory.
+    glFinish();
+    return answer;
 }
 
 std::string HostSurface::CheckHostState() const {

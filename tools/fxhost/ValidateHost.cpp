@@ -411,7 +411,11 @@ std::string HostStage::CheckOutput() const {
 }
 
 FFUInt32 HostStage::Process(const PluginLibrary& library, FFInstanceID instance, const ProcessOpenGLStruct& frame) {
-    return library.CallPointer(FF_PROCESS_OPENGL, &frame, instance).UIntValue;
+    const FFUInt32 answer = library.CallPointer(FF_PROCESS_OPENGL, &frame, instance).UIntValue;
+    // Finished before the next frame, as a host's buffer swap bounds the
+    // frames in flight (HostSurface::Process).
+    glFinish();
+    return answer;
 }
 
 FFUInt32 HostStage::ProcessFrame(const PluginLibrary& library, FFInstanceID instance) {

@@ -137,7 +137,12 @@ TEST(CommandLine, ParsesCompare) {
     const struct {
         const char* args;
         int tolerance;
-    } cases[] = {{"compare a b", 0}, {"compare a b --tolerance 1", 1}, {"compare a b --tolerance=255", 255}};
+        double maxOver;
+    } cases[] = {{"compare a b", 0, 0.0},
+                 {"compare a b --tolerance 1", 1, 0.0},
+                 {"compare a b --tolerance=255", 255, 0.0},
+                 {"compare a b --tolerance 3 --max-over 0.1", 3, 0.1},
+                 {"compare a b --max-over=100", 0, 100.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         CommandLine line;
@@ -147,6 +152,7 @@ TEST(CommandLine, ParsesCompare) {
         EXPECT_EQ(line.compare.folderA, "a");
         EXPECT_EQ(line.compare.folderB, "b");
         EXPECT_EQ(line.compare.tolerance, c.tolerance);
+        EXPECT_EQ(line.compare.maxOverPercent, c.maxOver);
     }
 }
 
@@ -193,6 +199,9 @@ TEST(CommandLine, RejectsMalformedArguments) {
         {"compare a b --tolerance -1", "--tolerance"},
         {"compare a b --tolerance 1.5", "--tolerance"},
         {"compare a b --tolerance 256", "--tolerance"},
+        {"compare a b --max-over -0.5", "--max-over"},
+        {"compare a b --max-over 101", "--max-over"},
+        {"compare a b --max-over nan", "--max-over"},
         {"compare a b --frames 3", "unknown option"},
     };
     for (const auto& c : cases) {

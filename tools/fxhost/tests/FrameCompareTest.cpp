@@ -171,15 +171,17 @@ TEST(FrameCompare, CommandReportsTheWorstDifferenceAndFailsBeyondTolerance) {
     std::vector<Image> b = a;
     *At(b[1], 2, 3, 0) += 2;
     const auto [folderA, folderB] = WriteFolders(a, b);
+    // One value of 3 * 12 * 7 * 4 = 1008 is over tolerance 1: about 0.0992 %.
     const struct {
         int tolerance;
+        double maxOver;
         bool ok;
-    } cases[] = {{2, true}, {1, false}};
+    } cases[] = {{2, 0.0, true}, {1, 0.0, false}, {1, 0.0991, false}, {1, 0.1, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "tolerance " << c.tolerance);
+        SCOPED_TRACE(testing::Message() << "tolerance " << c.tolerance << ", at most " << c.maxOver << " % over");
         std::ostringstream out;
         std::string error;
-        EXPECT_EQ(RunCompare(CompareOptions{folderA, folderB, c.tolerance}, out, &error), c.ok) << error;
+        EXPECT_EQ(RunCompare(CompareOptions{folderA, folderB, c.tolerance, c.maxOver}, out, &error), c.ok) << error;
         EXPECT_NE(out.str().find("compared 3 frames of 12x7"), std::string::npos) << out.str();
         EXPECT_NE(out.str().find("worst difference 2/255 at frame_0001.png x 2 y 3 red"), std::string::npos)
             << out.str();
