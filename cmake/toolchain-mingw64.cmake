@@ -23,3 +23,14 @@ find_program(FX_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(FX_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${FX_WINE64})
 endif()
+
+# The same sources give the same DLL in any folder: no link time in the PE
+# header, and the source folder (the build folders lie inside it) is written
+# into no object as "." rather than its absolute path.
+get_filename_component(FX_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(FX_REPRODUCIBLE_FLAGS "-ffile-prefix-map=${FX_SOURCE_ROOT}=.")
+set(CMAKE_C_FLAGS_INIT "${FX_REPRODUCIBLE_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${FX_REPRODUCIBLE_FLAGS}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")

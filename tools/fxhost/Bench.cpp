@@ -4,6 +4,7 @@
 #include "Bench.h"
 
 #include "Commands.h"
+#include "OutputFiles.h"
 #include "PluginQuery.h"
 #include "Session.h"
 #include "StderrCapture.h"
@@ -43,6 +44,8 @@ constexpr double kBpm = 120.0;
 constexpr FFUInt32 kPadWidth = 160, kPadHeight = 90;
 // Analysis max/min up to this counts as flat.
 constexpr double kFlatRatio = 1.25;
+// The debris figures of a run without debris.
+constexpr char kNoFigure[] = "\u2013";
 
 std::string SizeText(FFUInt32 width, FFUInt32 height) { return std::to_string(width) + "x" + std::to_string(height); }
 
@@ -175,14 +178,15 @@ bool TimeFrames(int count, Frame&& frame, double* msPerFrame) {
     return true;
 }
 
-// Ends a capture, hands on whatever is not a pass-time line and answers the
-// pass-time lines.
-bool EndCapture(StderrCapture& capture, std::ostream& progress, std::vector<PassTimes>* times, std::string* error) {
+// Ends a capture, hands on whatever is not a pass-time line (everything
+// when `verbose`) and answers the pass-time lines.
+bool EndCapture(StderrCapture& capture, std::ostream& progress, bool verbose, std::vector<PassTimes>* times,
+                std::string* error) {
     std::string text, others;
     if (!capture.End(&text, error)) return false;
     std::vector<PassTimes> found;
     SplitPassTimes(text, &found, &others);
-    progress << others << std::flush;
+    progress << (verbose ? text : others) << std::flush;
     if (times) *times = std::move(found);
     return true;
 }
@@ -252,11 +256,18 @@ TableRow RowCells(const BenchRow& r) {
     const auto ratio = [&](double value) { return timed ? Ratio(value, r.copyMs) : std::string("-"); };
     const std::string physics =
         timed && p.hasPhysics && p.Fields() > 0.0 ? Fixed(100.0 * p.physicsMs / p.Fields(), 1) + "%" : "-";
+    const std::string debrisMs = r.debrisOff ? kNoFigure : ms(p.Debris());
+    const std::string debrisRatio = r.debrisOff ? kNoFigure : ratio(p.Debris());
     return {SizeText(r.width, r.height), Fixed(r.effectMs, 2), Ratio(r.effectMs, r.copyMs),
             ms(p.Stab()),                ratio(p.Stab()),      ms(p.Fields()),
             ratio(p.Fields()),           physics,              ms(p.Main()),
             ratio(p.Main()),             ms(p.Blit()),         ratio(p.Blit()),
-            ms(p.Debris()),              ratio(p.Debris()),    Fixed(r.copyMs, 2)};
+            debrisMs,                    debrisRatio,          Fixed(r.copyMs, 2)};
+}
+
+// Characters on screen of UTF-8 text: its bytes less continuation bytes.
+size_t ShownWidth(const std::string& text) {
+    return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // Every column as wide as its widest cell (a segment name spanning several
@@ -265,7 +276,7 @@ std::string LayOutTable(const std::vector<TableRow>& rows) {
     size_t width[kColumnCount];
     for (size_t c = 0; c < kColumnCount; ++c) {
         width[c] = std::strlen(kColumns[c].heading);
-        for (const TableRow& row : rows) width[c] = std::max(width[c], row[c].size());
+        for (const TableRow& row : rows) width[c] = std::max(width[c], ShownWidth(row[c]));
     }
     for (size_t c = 0; c < kColumnCount; ++c) {
         if (!*kColumns[c].group) continue;
@@ -285,7 +296,7 @@ std::string LayOutTable(const std::vector<TableRow>& rows) {
         std::string text;
         for (size_t c = 0; c < kColumnCount; ++c) {
             const std::string value = cell(c);
-            const std::string padding(width[c] - value.size(), ' ');
+            const std::string padding(width[c] - ShownWidth(value), ' ');
             text += (c ? std::string(kColumnGap, ' ') + padding + value : value + padding);
         }
         text.erase(text.find_last_not_of(' ') + 1);
@@ -322,22 +333,6 @@ std::string JsonNumber(double value) {
     text.imbue(std::locale::classic());
     text << std::setprecision(9) << value;
     return text.str();
-}
-
-// Finds out before minutes of frames whether `path` can be written; a file
-// that was not there before is removed again.
-bool CheckWritable(const std::string& path, std::string* error) {
-    const std::filesystem::path file = PathFromUtf8(path);
-    std::error_code code;
-    const bool existed = std::filesystem::exists(file, code);
-    std::ofstream probe(file, std::ios::binary | std::ios::app);
-    if (!probe) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    probe.close();
-    if (!existed) std::filesystem::remove(file, code);
-    return true;
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
@@ -403,10 +398,20 @@ bool MeasureRun(BenchState& state, const BenchConfig& config, const std::vector<
     session.surface.UploadInput(still.data());
 
     const int frames = state.options.frames;
+    // Debris figures only where the instance has debris.
+    const ParamInfo* material = named.FindParam("Material");
+    const ParamInfo* debris = named.FindParam("Debris");
+    row->debrisOff = (material && material->type == FF_TYPE_OPTION &&
+                      GetParamValue(library, session.Instance(), material->id) < 0.5f) ||
+                     (debris && GetParamValue(library, session.Instance(), debris->id) <= 0.0f);
+
     const int padFrames = PassTimesPadFrames(state.pluginFrames, kBenchWarmUpFrames);
-    state.progress << "bench " << run << ": " << padFrames << " pad + " << kBenchWarmUpFrames << " warm-up + "
-                   << frames << " timed effect frames, taking turns with " << frames << " copy frames\n"
-                   << std::flush;
+    state.progress << "bench " << run << ": " << kBenchWarmUpFrames << " warm-up + " << frames
+                   << " timed effect frames, taking turns with " << frames << " copy frames";
+    if (padFrames > 0)
+        state.progress << " (first " << padFrames << " frames on a spare instance, so that the timed frames fill "
+                       << "whole " << kPassTimesFrames << "-frame pass-time lines)";
+    state.progress << "\n" << std::flush;
     const auto effectFrame = [&](int i) {
         if (!moving.empty()) session.surface.UploadInput(moving[size_t(i) % moving.size()].data());
         return PluginFrame(library, session.Instance(), session.surface, named.setTime, state.withInput, i);
@@ -423,19 +428,19 @@ bool MeasureRun(BenchState& state, const BenchConfig& config, const std::vector<
         PadInstance& pad = state.pad;
         for (int i = 0; i < padFrames; ++i, ++pad.frames)
             if (!PluginFrame(library, pad.id, pad.surface, state.description.setTime, state.withInput, pad.frames)) {
-                EndCapture(capture, state.progress, nullptr, error);
+                EndCapture(capture, state.progress, state.options.verbose, nullptr, error);
                 *error = "pad frame " + std::to_string(i) + ": process OpenGL (code 17) failed";
                 return false;
             }
         for (int i = 0; i < kBenchWarmUpFrames; ++i)
             if (!effectFrame(i)) {
-                EndCapture(capture, state.progress, nullptr, error);
+                EndCapture(capture, state.progress, state.options.verbose, nullptr, error);
                 *error = run + ": warm-up frame " + std::to_string(i) + ": process OpenGL (code 17) failed";
                 return false;
             }
         for (int i = 0; i < kBenchWarmUpFrames; ++i) copyFrame(i);
         glFinish();
-        if (!EndCapture(capture, state.progress, nullptr, error)) return false;
+        if (!EndCapture(capture, state.progress, state.options.verbose, nullptr, error)) return false;
         state.pluginFrames += padFrames + kBenchWarmUpFrames;
     }
     {
@@ -454,7 +459,7 @@ bool MeasureRun(BenchState& state, const BenchConfig& config, const std::vector<
             copyMs += ms * count;
         }
         std::vector<PassTimes> lines;
-        if (!EndCapture(capture, state.progress, &lines, error)) return false;
+        if (!EndCapture(capture, state.progress, state.options.verbose, &lines, error)) return false;
         if (!timed) {
             *error = run + ": a timed frame failed: process OpenGL (code 17)";
             return false;
@@ -585,9 +590,11 @@ std::string AnalysisFlatnessLine(const std::vector<BenchRow>& rows) {
     if (lowMs <= 0.0) return text + ": not compared (a zero minimum)";
     const double ratio = highMs / lowMs;
     text += ", max/min " + Fixed(ratio, 2);
-    return text + (ratio <= kFlatRatio ? ": flat (within " + Fixed((kFlatRatio - 1.0) * 100.0, 0) + "%)"
-                                       : ": NOT flat (more than " + Fixed((kFlatRatio - 1.0) * 100.0, 0) +
-                                             "% apart)");
+    const std::string bound = Fixed((kFlatRatio - 1.0) * 100.0, 0) + "%";
+    return text + (ratio <= kFlatRatio
+                       ? ": flat (within " + bound + ")"
+                       : ": grows with the size (more than " + bound +
+                             " apart; a measurement, not a failure: the analysis costs more at larger outputs)");
 }
 
 std::string FormatBenchTable(const std::vector<BenchRow>& rows, int frames) {
@@ -636,7 +643,7 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
         *error = "bench needs a multiple of " + std::to_string(kPassTimesFrames) + " frames";
         return false;
     }
-    if (!options.jsonPath.empty() && !CheckWritable(options.jsonPath, error)) return false;
+    if (!options.jsonPath.empty() && !CheckWritableFile(options.jsonPath, error)) return false;
     // The plugin reads it once, as its library loads.
     if (!SetProcessEnvironment("FX_PASS_TIMES", "1", error)) return false;
 
@@ -646,6 +653,7 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
     PluginDescription description;
     if (!DescribePlugin(library, nullptr, &description, error)) return false;
     // The user's own settings name parameters of this plugin: a usage error otherwise.
+    RangeWarnings range;
     for (const auto& [name, value] : options.sets) {
         const ParamInfo* param = nullptr;
         float number = 0.0f;
@@ -653,7 +661,13 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
             if (usageFault) *usageFault = true;
             return false;
         }
+        range.Check(*param, number, progress);
     }
+    for (const auto& [width, height] : options.sizes)
+        if (!CheckSizeFitsGL("--sizes", width, height, error)) {
+            if (usageFault) *usageFault = true;
+            return false;
+        }
     if (description.minInputs > 1) {
         *error = "plugin needs " + std::to_string(description.minInputs) + " inputs; fxhost provides one";
         return false;
@@ -710,7 +724,8 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
         << kBenchRoundFrames << " frames\n"
         << (options.moving ? "the performer dances: one upload of its next frame per effect frame\n" : "")
         << "stab, fields, main, blit, debris: the plugin's own GPU ms per frame; /copy: as a multiple of the copy "
-           "pass;\nphys: the physics passes' share of fields\n";
+           "pass;\nphys: the physics passes' share of fields; "
+        << kNoFigure << ": no debris in that configuration (\"Material\" None or \"Debris\" 0)\n";
     for (const std::string& note : skipped) out << "note: " << note << "\n";
     std::vector<BenchRow> tracked;  // per configuration, then per size, as printed
     for (const BenchConfig* config : configs) {

@@ -44,6 +44,7 @@ struct BenchOptions {
     ParamSets sets;       // --set Name=Value, on top of every configuration
     bool moving = false;  // --moving: the performer dances during the timed frames
     std::string jsonPath;  // --json FILE: the figures as JSON, when not empty
+    bool verbose = false;  // --verbose: the plugin's own pass-time lines too
 };
 
 // One "passes ms:" line: average GPU milliseconds per segment, and the
@@ -87,6 +88,7 @@ struct BenchRow {
     double effectMs = 0.0, copyMs = 0.0;  // wall time per frame
     int passLines = 0;                    // "passes ms:" lines caught during the timed frames
     PassTimes passes;                     // their average, when passLines > 0
+    bool debrisOff = false;               // no debris ("Material" None or "Debris" 0): no debris figures
 };
 
 // One configuration's table (its rows, one per size), the notes on missing

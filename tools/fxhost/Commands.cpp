@@ -3,14 +3,17 @@
 
 #include "FrameCompare.h"
 #include "ImageIO.h"
+#include "OutputFiles.h"
 #include "Progress.h"
 #include "PluginQuery.h"
 #include "Session.h"
 #include "Utf8Path.h"
 
 #include <CLI/CLI.hpp>
+#include <GL/glew.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -96,18 +99,6 @@ bool CheckDebug(Session& session, const std::string& where, std::string* error) 
     return false;
 }
 
-bool MakeParentDirectory(const std::string& path, std::string* error) {
-    const std::filesystem::path parent = PathFromUtf8(path).parent_path();
-    if (parent.empty()) return true;
-    std::error_code code;
-    std::filesystem::create_directories(parent, code);
-    if (code) {
-        *error = "cannot create directory " + Utf8FromPath(parent) + ": " + code.message();
-        return false;
-    }
-    return true;
-}
-
 // Frame indices for the contact sheet, spread evenly over the render.
 std::vector<int> SheetFrames(int frames) {
     const int count = std::min(frames, kSheetFrames);
@@ -117,10 +108,18 @@ std::vector<int> SheetFrames(int frames) {
     return indices;
 }
 
+// WIDTHxHEIGHT. The largest size is the context's GL_MAX_TEXTURE_SIZE,
+// checked once there is one (CheckRenderSize); this bound only keeps the
+// numbers sane.
+constexpr unsigned kLargestSizeWritten = 1u << 20;
+const char* const kSizeForm = "WIDTHxHEIGHT, like 1280x720";
+
 bool ParseSize(const std::string& text, FFUInt32* width, FFUInt32* height) {
     unsigned w = 0, h = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 || w > 16384 || h > 16384)
+    if (text.find_first_of("+- ") != std::string::npos ||
+        std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 || w > kLargestSizeWritten ||
+        h > kLargestSizeWritten)
         return false;
     *width = w;
     *height = h;
@@ -175,101 +174,190 @@ std::function<void(const std::string&)> TextValue(const char* option, std::strin
 
 // --set Name=Value, in order.
 void AddSetOption(CLI::App& app, std::vector<std::pair<std::string, std::string>>* sets) {
-    AddValueOption(app, "--set", [sets](const std::string& value) {
-        const size_t equals = value.find('=');
-        if (equals == std::string::npos || equals == 0) ThrowBadValue("--set", value, "Name=Value");
-        sets->emplace_back(value.substr(0, equals), value.substr(equals + 1));
-    });
+    Describe(AddValueOption(app, "--set",
+                            [sets](const std::string& value) {
+                                const size_t equals = value.find('=');
+                                if (equals == std::string::npos || equals == 0)
+                                    ThrowBadValue("--set", value, "Name=Value");
+                                sets->emplace_back(value.substr(0, equals), value.substr(equals + 1));
+                            }),
+             "Name=Value", "sets a parameter before the first frame; options by label or index; repeatable");
 }
 
-// FRAME:Name=Value, from --set-at or from the two values of --at.
-void AddTimedSet(RenderOptions* o, const std::string& value) {
+// FRAME:Name=Value, from --set-at or from the two values of --at; a fault is
+// reported under `option`, the one typed.
+void AddTimedSet(RenderOptions* o, const std::string& option, const std::string& value) {
     const size_t colon = value.find(':'), equals = value.find('=');
     int frame = 0;
     if (colon == std::string::npos || equals == std::string::npos || equals < colon + 2 ||
         !ParseWhole(value.substr(0, colon), 0, 1e7, &frame))
-        ThrowBadValue("--set-at", value);
+        ThrowBadValue(option, option == "--at" ? value.substr(0, colon) + " " + value.substr(colon + 1) : value,
+                      option == "--at" ? "a frame number and Name=Value" : "FRAME:Name=Value");
     o->timedSets.push_back({frame, value.substr(colon + 1, equals - colon - 1), value.substr(equals + 1)});
+}
+
+std::string SizeText(FFUInt32 width, FFUInt32 height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// Whether `path` ends in ".png", in any case.
+bool IsPngName(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string extension = path.substr(path.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".png";
 }
 
 void AddRenderOptions(CLI::App& app, RenderOptions* o) {
     app.add_option("plugin", o->pluginPath)->required();
-    AddValueOption(app, "--input", TextValue("--input", &o->input));
-    AddValueOption(app, "--size", [o](const std::string& value) {
-        if (!ParseSize(value, &o->width, &o->height)) ThrowBadValue("--size", value);
-    });
-    AddValueOption(app, "--frames", [o](const std::string& value) {
-        if (!ParseWhole(value, 1, 1e7, &o->frames)) ThrowBadValue("--frames", value);
-    });
-    AddValueOption(app, "--fps", NumberValue("--fps", &o->fps, [](double fps) { return fps > 0 && fps <= 1000; }));
-    AddValueOption(app, "--bpm", NumberValue("--bpm", &o->bpm, [](double bpm) { return bpm > 0; }));
-    AddValueOption(app, "--start-time", NumberValue("--start-time", &o->startTime, [](double) { return true; }));
+    Describe(AddValueOption(app, "--input", TextValue("--input", &o->input)), "synthetic|IMAGE|VIDEO",
+             "the dancing performer, a still image or a video (ffmpeg); stretched to --size, a video "
+             "resampled to --fps",
+             o->input);
+    Describe(AddValueOption(app, "--size",
+                            [o](const std::string& value) {
+                                if (!ParseSize(value, &o->width, &o->height))
+                                    ThrowBadValue("--size", value, kSizeForm);
+                            }),
+             "WIDTHxHEIGHT", "output size, at most the GL's GL_MAX_TEXTURE_SIZE", SizeText(o->width, o->height));
+    Describe(AddValueOption(app, "--frames",
+                            [o](const std::string& value) {
+                                if (!ParseWhole(value, 1, 1e7, &o->frames)) ThrowBadValue("--frames", value);
+                            }),
+             "N", "frames to render", std::to_string(o->frames));
+    Describe(AddValueOption(app, "--fps", NumberValue("--fps", &o->fps, [](double fps) { return fps > 0 && fps <= 1000; })),
+             "N", "frames per second of host time", Number(o->fps));
+    Describe(AddValueOption(app, "--bpm", NumberValue("--bpm", &o->bpm, [](double bpm) { return bpm > 0; })), "N",
+             "tempo of the beat the host reports", Number(o->bpm));
+    Describe(AddValueOption(app, "--start-time",
+                            NumberValue("--start-time", &o->startTime, [](double) { return true; })),
+             "SECONDS", "host time of the first frame", Number(o->startTime));
     AddSetOption(app, &o->sets);
-    AddValueOption(app, "--set-at", [o](const std::string& value) { AddTimedSet(o, value); });
+    Describe(AddValueOption(app, "--set-at", [o](const std::string& value) { AddTimedSet(o, "--set-at", value); }),
+             "FRAME:Name=Value", "sets a parameter before that frame; repeatable");
     // Two values: the frame, then Name=Value; the same as --set-at FRAME:Name=Value.
-    app.add_option_function<std::pair<std::string, std::string>>(
-           "--at", [o](const std::pair<std::string, std::string>& at) { AddTimedSet(o, at.first + ":" + at.second); })
-        ->trigger_on_parse()
-        ->description("a frame and Name=Value");
-    AddValueOption(app, "--ramp", [o](const std::string& value) {
-        const size_t equals = value.find('='), colon = value.find(':', equals == std::string::npos ? 0 : equals);
-        double from = 0.0, to = 0.0;
-        if (equals == std::string::npos || equals == 0 || colon == std::string::npos ||
-            !ParseNumber(value.substr(equals + 1, colon - equals - 1), &from) ||
-            !ParseNumber(value.substr(colon + 1), &to))
-            ThrowBadValue("--ramp", value);
-        o->ramps.push_back({value.substr(0, equals), from, to});
-    });
-    AddValueOption(app, "--out", TextValue("--out", &o->outDir));
-    AddValueOption(app, "--video", TextValue("--video", &o->videoPath));
-    AddValueOption(app, "--sheet", TextValue("--sheet", &o->sheetPath));
-    app.add_flag("--frames-png", o->framesPng);
-    app.add_flag("--debug-context", o->debugContext);
-    app.add_flag("--check-host-state", o->checkHostState);
+    Describe(app.add_option_function<std::pair<std::string, std::string>>(
+                    "--at",
+                    [o](const std::pair<std::string, std::string>& at) {
+                        AddTimedSet(o, "--at", at.first + ":" + at.second);
+                    })
+                 ->trigger_on_parse(),
+             "FRAME Name=Value", "the same as --set-at FRAME:Name=Value");
+    Describe(AddValueOption(app, "--ramp",
+                            [o](const std::string& value) {
+                                const size_t equals = value.find('='),
+                                             colon = value.find(':', equals == std::string::npos ? 0 : equals);
+                                if (equals == std::string::npos || equals == 0 || colon == std::string::npos ||
+                                    colon == equals + 1 || colon + 1 == value.size())
+                                    ThrowBadValue("--ramp", value, "Name=FROM:TO");
+                                RenderOptions::Ramp ramp{value.substr(0, equals), 0.0, 0.0,
+                                                         value.substr(equals + 1, colon - equals - 1),
+                                                         value.substr(colon + 1)};
+                                // Labels of option parameters are resolved against the plugin.
+                                if (!ParseNumber(ramp.fromText, &ramp.from)) ramp.from = std::nan("");
+                                if (!ParseNumber(ramp.toText, &ramp.to)) ramp.to = std::nan("");
+                                o->ramps.push_back(ramp);
+                            }),
+             "Name=FROM:TO",
+             "moves a parameter linearly from the first frame to the last; options step through their "
+             "entries, given by label or index");
+    Describe(AddValueOption(app, "--out",
+                            [o](const std::string& value) {
+                                TextValue("--out", &o->outDir)(value);
+                                o->framesPng = true;
+                            }),
+             "DIR", "writes the frames as DIR/frame_0000.png ...");
+    Describe(app.add_flag("--frames-png", o->framesPng), "", "writes the frames as PNG files into --out, else into the current folder",
+             "off");
+    Describe(AddValueOption(app, "--video", TextValue("--video", &o->videoPath)), "FILE.mp4",
+             "writes an H.264 video (ffmpeg), over black");
+    Describe(AddValueOption(app, "--sheet",
+                            [o](const std::string& value) {
+                                if (!IsPngName(value)) ThrowBadValue("--sheet", value, "a file name ending in .png");
+                                o->sheetPath = value;
+                            }),
+             "FILE.png", "writes a contact sheet of " + std::to_string(kSheetFrames) + " frames spread over the render");
+    Describe(app.add_flag("--debug-context", o->debugContext), "", "a GL debug context: a debug error message fails the render",
+             "off");
+    Describe(app.add_flag("--check-host-state", o->checkHostState), "",
+             "fails when the plugin leaves host GL state changed or draws outside its viewport", "off");
+    Describe(app.add_flag("--verbose", o->verbose), "", "shows ffmpeg's own messages", "off");
 }
 
 void AddCompareOptions(CLI::App& app, CompareOptions* o) {
     app.add_option("dir_a", o->folderA)->required();
     app.add_option("dir_b", o->folderB)->required();
-    AddValueOption(app, "--tolerance", [o](const std::string& value) {
-        if (!ParseWhole(value, 0, 255, &o->tolerance))
-            ThrowBadValue("--tolerance", value, "a whole number of 1/255 steps, 0 to 255");
-    });
-    AddValueOption(app, "--max-over", [o](const std::string& value) {
-        if (!ParseNumber(value, &o->maxOverPercent) || !(o->maxOverPercent >= 0.0 && o->maxOverPercent <= 100.0))
-            ThrowBadValue("--max-over", value, "a percentage of the values, 0 to 100");
-    });
+    Describe(AddValueOption(app, "--tolerance",
+                            [o](const std::string& value) {
+                                if (!ParseWhole(value, 0, 255, &o->tolerance))
+                                    ThrowBadValue("--tolerance", value, "a whole number of 1/255 steps, 0 to 255");
+                            }),
+             "N", "largest accepted difference, in steps of 1/255", std::to_string(o->tolerance));
+    Describe(AddValueOption(app, "--max-over",
+                            [o](const std::string& value) {
+                                if (!ParseNumber(value, &o->maxOverPercent) ||
+                                    !(o->maxOverPercent >= 0.0 && o->maxOverPercent <= 100.0))
+                                    ThrowBadValue("--max-over", value, "a percentage of the values, 0 to 100");
+                            }),
+             "PERCENT", "share of values that may differ by more than the tolerance", "0");
 }
 
 void AddBenchOptions(CLI::App& app, BenchOptions* o) {
     app.add_option("plugin", o->pluginPath)->required();
-    AddValueOption(app, "--sizes", [o](const std::string& value) {
-        o->sizes.clear();
-        for (const std::string& item : SplitCommas(value)) {
-            FFUInt32 width = 0, height = 0;
-            if (!ParseSize(item, &width, &height)) ThrowBadValue("--sizes", value, "sizes like 1280x720,1920x1080");
-            o->sizes.emplace_back(width, height);
-        }
-    });
-    AddValueOption(app, "--configs", [o](const std::string& value) {
-        o->configs = SplitCommas(value);
-        for (auto name = o->configs.begin(); name != o->configs.end(); ++name)
-            if (!FindBenchConfig(*name) || std::find(o->configs.begin(), name, *name) != name)
-                ThrowBadValue("--configs", value, "each of default, features, debris at most once, comma-separated");
-    });
-    AddValueOption(app, "--frames", [o](const std::string& value) {
-        if (!ParseWhole(value, kPassTimesFrames, 1e6, &o->frames) || o->frames % kPassTimesFrames != 0)
-            ThrowBadValue("--frames", value, "a multiple of " + std::to_string(kPassTimesFrames));
-    });
+    std::string sizes, configs;
+    for (const auto& [width, height] : o->sizes) sizes += (sizes.empty() ? "" : ",") + SizeText(width, height);
+    for (const std::string& name : o->configs) configs += (configs.empty() ? "" : ",") + name;
+    Describe(AddValueOption(app, "--sizes",
+                            [o](const std::string& value) {
+                                o->sizes.clear();
+                                for (const std::string& item : SplitCommas(value)) {
+                                    FFUInt32 width = 0, height = 0;
+                                    if (!ParseSize(item, &width, &height))
+                                        ThrowBadValue("--sizes", value, "sizes like 1280x720,1920x1080");
+                                    o->sizes.emplace_back(width, height);
+                                }
+                            }),
+             "WxH,...", "output sizes, each at most the GL's GL_MAX_TEXTURE_SIZE", sizes);
+    Describe(AddValueOption(app, "--configs",
+                            [o](const std::string& value) {
+                                o->configs = SplitCommas(value);
+                                for (auto name = o->configs.begin(); name != o->configs.end(); ++name)
+                                    if (!FindBenchConfig(*name) || std::find(o->configs.begin(), name, *name) != name)
+                                        ThrowBadValue("--configs", value,
+                                                      "each of default, features, debris at most once, "
+                                                      "comma-separated");
+                            }),
+             "NAME,...", "parameter configurations, in this order", configs);
+    Describe(AddValueOption(app, "--frames",
+                            [o](const std::string& value) {
+                                if (!ParseWhole(value, kPassTimesFrames, 1e6, &o->frames) ||
+                                    o->frames % kPassTimesFrames != 0)
+                                    ThrowBadValue("--frames", value, "a multiple of " + std::to_string(kPassTimesFrames));
+                            }),
+             "N", "timed frames per size and configuration, a multiple of " + std::to_string(kPassTimesFrames),
+             std::to_string(o->frames));
     AddSetOption(app, &o->sets);
-    AddValueOption(app, "--json", [o](const std::string& value) {
-        if (value.empty()) ThrowBadValue("--json", value, "a file name");
-        o->jsonPath = value;
-    });
-    app.add_flag("--moving", o->moving);
+    Describe(AddValueOption(app, "--json",
+                            [o](const std::string& value) {
+                                if (value.empty()) ThrowBadValue("--json", value, "a file name");
+                                o->jsonPath = value;
+                            }),
+             "FILE", "also writes the figures as JSON");
+    Describe(app.add_flag("--moving", o->moving), "", "the performer dances during the timed frames", "off");
+    Describe(app.add_flag("--verbose", o->verbose), "", "also shows the plugin's own pass-time lines", "off");
 }
 
 }  // namespace
+
+void AddCommandOptions(CLI::App& app, CommandLine::Command command, CommandLine* line) {
+    using Command = CommandLine::Command;
+    switch (command) {
+    case Command::Compare: AddCompareOptions(app, &line->compare); break;
+    case Command::Bench: AddBenchOptions(app, &line->bench); break;
+    case Command::Render: AddRenderOptions(app, &line->options); break;
+    case Command::Info: app.add_option("plugin", line->options.pluginPath)->required(); break;
+    case Command::Help: break;
+    }
+}
 
 double FrameTime(const RenderOptions& options, int index) { return options.startTime + index / options.fps; }
 
@@ -288,17 +376,48 @@ std::string UsageText(CommandLine::Command command) {
                 "                [--at FRAME Name=Value]... [--ramp Name=FROM:TO]... [--bpm 120]\n"
                 "                [--start-time 0] [--out DIR]\n"
                 "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
-                "                [--check-host-state]\n";
+                "                [--check-host-state] [--verbose]\n"
+                "                (an image or video input is stretched to --size, a video resampled to --fps)\n";
     if (command == Command::Help || command == Command::Compare) text += "  fxhost compare DIR_A DIR_B [--tolerance 0] [--max-over 0]\n";
     if (command == Command::Help || command == Command::Bench)
         text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--configs default,features,debris]\n"
-                "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE]\n";
+                "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE] [--verbose]\n";
     if (command == Command::Help)
         text += "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
     if (command == Command::Help) text += "  fxhost COMMAND --help\n";
     if (command == Command::Help || command == Command::Render || command == Command::Bench)
         text += "every frame's GL work is finished (glFinish) before the next, as a host's buffer swap bounds\n"
                 "the frames in flight (render, bench and validate alike)\n";
+    if (command == Command::Help) return text;
+    CommandLine defaults;
+    CLI::App app;
+    AddCommandOptions(app, command, &defaults);
+    const std::string options = OptionLines(app);
+    return options.empty() ? text : text + "options:\n" + options;
+}
+
+CLI::Option* Describe(CLI::Option* option, const std::string& form, const std::string& what,
+                      const std::string& byDefault) {
+    option->type_name(form)->description(what);
+    if (!byDefault.empty()) option->default_str(byDefault);
+    return option;
+}
+
+std::string OptionLines(const CLI::App& app) {
+    const auto named = [](const CLI::Option* option) { return option->nonpositional(); };
+    std::vector<std::pair<std::string, std::string>> lines;
+    size_t width = 0;
+    for (const CLI::Option* option : app.get_options(named)) {
+        if (option == app.get_help_ptr()) continue;
+        std::string head = option->get_name();
+        if (!option->get_type_name().empty()) head += " " + option->get_type_name();
+        std::string tail = option->get_description();
+        if (!option->get_default_str().empty()) tail += " (default " + option->get_default_str() + ")";
+        width = std::max(width, head.size());
+        lines.emplace_back(head, tail);
+    }
+    std::string text;
+    for (const auto& [head, tail] : lines) text += "  " + head + std::string(width + 2 - head.size(), ' ') + tail + "\n";
     return text;
 }
 
@@ -343,8 +462,8 @@ bool ParseCommandArguments(CLI::App& app, const std::string& needs, const std::v
         *error = mismatch.what();
         for (const CLI::Option* option : app.get_options()) {
             if (error->rfind(option->get_name() + ":", 0) != 0) continue;
-            const std::string& values = option->get_description();
-            *error = option->get_name() + " needs " + (values.empty() ? "a value" : values);
+            const bool several = option->get_items_expected_max() > 1;
+            *error = option->get_name() + " needs " + (several ? option->get_type_name() : "a value");
             break;
         }
         return false;
@@ -386,21 +505,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     }
     out->command = named->second;
     CLI::App app;
-    switch (out->command) {
-    case Command::Compare:
-        AddCompareOptions(app, &out->compare);
-        return ParseCommandArguments(app, "compare needs two frame folders", rest, error);
-    case Command::Bench:
-        AddBenchOptions(app, &out->bench);
-        break;
-    case Command::Render:
-        AddRenderOptions(app, &out->options);
-        break;
-    default:
-        app.add_option("plugin", out->options.pluginPath)->required();
-        break;
-    }
-    return ParseCommandArguments(app, args[0] + " needs a plugin path", rest, error);
+    AddCommandOptions(app, out->command, out);
+    return ParseCommandArguments(
+        app, out->command == Command::Compare ? "compare needs two frame folders" : args[0] + " needs a plugin path",
+        rest, error);
 }
 
 bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* error) {
@@ -424,12 +532,19 @@ bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* erro
 namespace {
 
 // Every --set, --set-at and --ramp names a parameter of the plugin with a
-// value it takes, at a frame the render reaches: checked before the first frame.
-bool CheckParameterChanges(const RenderOptions& options, const PluginDescription& description, std::string* error) {
+// value it takes, at a frame the render reaches: checked before the first
+// frame. Ramps come back with their ends as numbers (option labels as their
+// indices). A value outside a parameter's range is sent as it is, with a
+// warning on `warnings`.
+bool CheckParameterChanges(const RenderOptions& options, const PluginDescription& description,
+                           std::vector<RenderOptions::Ramp>* ramps, std::ostream& warnings, std::string* error) {
     const ParamInfo* param = nullptr;
     float number = 0.0f;
-    for (const auto& [name, value] : options.sets)
+    RangeWarnings range;
+    for (const auto& [name, value] : options.sets) {
         if (!ResolveParamValue(description, name, value, &param, &number, error)) return false;
+        range.Check(*param, number, warnings);
+    }
     for (const RenderOptions::TimedSet& set : options.timedSets) {
         if (set.frame >= options.frames) {
             *error = "--set-at frame " + std::to_string(set.frame) + " is past the last frame " +
@@ -437,20 +552,50 @@ bool CheckParameterChanges(const RenderOptions& options, const PluginDescription
             return false;
         }
         if (!ResolveParamValue(description, set.name, set.value, &param, &number, error)) return false;
+        range.Check(*param, number, warnings);
     }
-    for (const RenderOptions::Ramp& ramp : options.ramps) {
-        // Options ramp through their indices: both ends must be one.
+    ramps->clear();
+    for (RenderOptions::Ramp ramp : options.ramps) {
+        // Options ramp through their indices: both ends must be one, given
+        // as a label or a number (rounded).
         const ParamInfo* found = description.FindParam(ramp.name);
         const bool option = found && found->type == FF_TYPE_OPTION;
-        for (double end : {ramp.from, ramp.to}) {
-            const std::string text = option ? std::to_string(std::lround(end)) : std::to_string(end);
-            if (!ResolveParamValue(description, ramp.name, text, &param, &number, error)) return false;
+        for (auto [end, text] : {std::make_pair(&ramp.from, &ramp.fromText), std::make_pair(&ramp.to, &ramp.toText)}) {
+            // A number stays as it is; only its parameter is checked ("0").
+            const bool given = std::isfinite(*end);
+            const std::string value = !given ? *text : option ? std::to_string(std::lround(*end)) : "0";
+            if (!ResolveParamValue(description, ramp.name, value, &param, &number, error)) return false;
+            if (option || !given) *end = number;
+            range.Check(*param, float(*end), warnings);
         }
+        ramps->push_back(ramp);
     }
     return true;
 }
 
+// Whether a render writes anything: frames, a video or a sheet.
+bool WritesSomething(const RenderOptions& options) {
+    return options.framesPng || !options.videoPath.empty() || !options.sheetPath.empty();
+}
+
+// Every output path can be written, checked before the first frame: folders
+// are made, the files probed.
+bool PrepareOutputs(const RenderOptions& options, std::string* error) {
+    if (options.framesPng && !PrepareOutputFolder(options.outDir, "frame_0000.png", error)) return false;
+    if (!options.videoPath.empty() && !PrepareOutputFile(options.videoPath, error)) return false;
+    return options.sheetPath.empty() || PrepareOutputFile(options.sheetPath, error);
+}
+
 }  // namespace
+
+bool CheckSizeFitsGL(const std::string& option, FFUInt32 width, FFUInt32 height, std::string* error) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (largest <= 0 || (width <= FFUInt32(largest) && height <= FFUInt32(largest))) return true;
+    *error = option + " " + SizeText(width, height) + " is larger than this GL's GL_MAX_TEXTURE_SIZE " +
+             std::to_string(largest) + " (" + kSizeForm + ", each at most " + std::to_string(largest) + ")";
+    return false;
+}
 
 bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& progress, Progress::Style progressStyle,
                std::string* error, bool* usageFault) {
@@ -459,11 +604,16 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
     contextOptions.debug = options.debugContext;
     if (!session.Open(options.pluginPath, contextOptions, error)) return false;
     if (options.debugContext && !session.debug.Install(error)) return false;
+    if (!CheckSizeFitsGL("--size", options.width, options.height, error)) {
+        if (usageFault) *usageFault = true;
+        return false;
+    }
     if (!session.surface.Create(options.width, options.height, error)) return false;
 
     PluginDescription description;
     if (!DescribePlugin(session.Library(), nullptr, &description, error)) return false;
-    if (!CheckParameterChanges(options, description, error)) {
+    std::vector<RenderOptions::Ramp> ramps;
+    if (!CheckParameterChanges(options, description, &ramps, progress, error)) {
         if (usageFault) *usageFault = true;
         return false;
     }
@@ -471,6 +621,7 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         *error = "plugin needs " + std::to_string(description.minInputs) + " inputs; fxhost provides one";
         return false;
     }
+    if (!PrepareOutputs(options, error)) return false;
     const bool withInput = description.maxInputs >= 1;
     if (!session.Instantiate(session.surface.Viewport(), error)) return false;
     if (!CheckDebug(session, "instantiation", error)) return false;
@@ -479,21 +630,18 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         if (!SetParamByName(session.Library(), session.Instance(), description, name, value, error)) return false;
 
     FrameSource source;
-    if (withInput && !source.Open(options.input, options.width, options.height, options.fps, error)) return false;
+    if (withInput && !source.Open(options.input, options.width, options.height, options.fps, error, options.verbose))
+        return false;
+    const std::string conversion = source.ConversionNote();
+    if (!conversion.empty()) progress << conversion << "\n" << std::flush;
 
-    if (options.framesPng) {
-        std::error_code code;
-        std::filesystem::create_directories(PathFromUtf8(options.outDir), code);
-        if (code) {
-            *error = "cannot create directory " + options.outDir + ": " + code.message();
-            return false;
-        }
-    }
     VideoWriter video;
-    if (!options.videoPath.empty()) {
-        if (!MakeParentDirectory(options.videoPath, error)) return false;
-        if (!video.Open(options.videoPath, options.width, options.height, options.fps, error)) return false;
-    }
+    if (!options.videoPath.empty() &&
+        !video.Open(options.videoPath, options.width, options.height, options.fps, error, options.verbose))
+        return false;
+    if (!WritesSomething(options))
+        progress << "fxhost: this render writes nothing (no --out DIR, --video FILE.mp4 or --sheet FILE.png)\n"
+                 << std::flush;
     const std::vector<int> sheetIndices = options.sheetPath.empty() ? std::vector<int>() : SheetFrames(options.frames);
     const FFUInt32 sheetDivisor = std::max<FFUInt32>(1, FFUInt32(std::lround(options.width / 320.0)));
     std::vector<Image> thumbnails;
@@ -511,7 +659,7 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
 
         // Ramps move linearly from their first value on the first frame to
         // their last on the last frame; option parameters step through indices.
-        for (const RenderOptions::Ramp& ramp : options.ramps) {
+        for (const RenderOptions::Ramp& ramp : ramps) {
             const double t = options.frames > 1 ? double(i) / (options.frames - 1) : 0.0;
             const ParamInfo* param = description.FindParam(ramp.name);
             double value = ramp.from + (ramp.to - ramp.from) * t;
@@ -562,13 +710,15 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
     }
     report.Finish();
 
+    if (options.checkHostState)
+        out << "host state: checked after each of the " << options.frames
+            << " frames: passed (host GL state unchanged, nothing drawn outside the viewport)\n";
     if (options.framesPng) out << "frames: " << options.outDir << "/frame_0000.png ...\n";
     if (!options.videoPath.empty()) {
         if (!video.Close(error)) return false;
         out << "video: " << options.videoPath << "\n";
     }
     if (!options.sheetPath.empty()) {
-        if (!MakeParentDirectory(options.sheetPath, error)) return false;
         if (!WriteContactSheet(options.sheetPath, thumbnails, kSheetColumns, 1, error)) return false;
         out << "contact sheet: " << options.sheetPath << "\n";
     }

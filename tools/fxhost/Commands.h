@@ -33,17 +33,19 @@ struct RenderOptions {
     std::vector<TimedSet> timedSets;  // --set-at FRAME:Name=Value and --at FRAME Name=Value, before that frame
     struct Ramp {
         std::string name;
-        double from, to;
+        double from, to;              // numbers as given, or the option indices of labels once resolved
+        std::string fromText, toText;  // as given: numbers, option indices or option labels
     };
     std::vector<Ramp> ramps;  // --ramp Name=FROM:TO, from the first frame to the last
     double bpm = 120.0;
     double startTime = 0.0;
     std::string outDir = ".";  // PNG frames go here
-    bool framesPng = false;
+    bool framesPng = false;    // also set by --out
     std::string videoPath;
     std::string sheetPath;
     bool debugContext = false;
     bool checkHostState = false;
+    bool verbose = false;  // ffmpeg's own messages on standard error
 };
 
 struct CompareOptions {
@@ -86,11 +88,27 @@ CLI::Option* AddValueOption(CLI::App& app, const std::string& name, std::functio
 bool ParseCommandArguments(CLI::App& app, const std::string& needs, const std::vector<std::string>& args,
                            std::string* error);
 
-// The usage of one command, or of all of them for Command::Help.
+// The options of `command` as the parser reads them, into `line`.
+void AddCommandOptions(CLI::App& app, CommandLine::Command command, CommandLine* line);
+
+// The usage of one command, or of all of them for Command::Help. A
+// command's usage lists its options, one line each with its default, from
+// the command's own parser (OptionLines).
 std::string UsageText(CommandLine::Command command = CommandLine::Command::Help);
+// One line per option of `app`: the option with its value form, what it does
+// and its default ("--fps N  frames per second (default 30)").
+std::string OptionLines(const CLI::App& app);
+// Describes an option for the usage: its value form, what it does and its
+// default ("" when it has none). Answers the option.
+CLI::Option* Describe(CLI::Option* option, const std::string& form, const std::string& what,
+                      const std::string& byDefault = "");
 
 // Prints the plugin's registration, capabilities and parameter table.
 bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* error);
+
+// Whether width x height fits the current context's GL_MAX_TEXTURE_SIZE.
+// false + a message naming `option`, the limit and the form expected.
+bool CheckSizeFitsGL(const std::string& option, FFUInt32 width, FFUInt32 height, std::string* error);
 
 // Renders options.frames frames through the plugin. Progress goes to `progress`
 // in the given style, the list of written files to `out`. error names the

@@ -34,15 +34,21 @@ class VideoWriter {
 public:
     VideoWriter();
     ~VideoWriter();
-    bool Open(const std::string& path, FFUInt32 width, FFUInt32 height, double fps, std::string* error);
+    // ffmpeg's own messages go to standard error only with ffmpegMessages.
+    bool Open(const std::string& path, FFUInt32 width, FFUInt32 height, double fps, std::string* error,
+              bool ffmpegMessages = false);
     bool Write(const uint8_t* rgba, std::string* error);
     bool Close(std::string* error);  // waits for ffmpeg; false when it failed
 
 private:
+    // Where to look when ffmpeg fails.
+    std::string Hint() const { return ffmpegMessages_ ? "" : " (--verbose shows ffmpeg's messages)"; }
+
     std::unique_ptr<ChildProcess> process_;
     std::string path_;
     FFUInt32 width_ = 0, height_ = 0;
     std::vector<uint8_t> frame_;
+    bool ffmpegMessages_ = false;
 };
 
 // Input frames at the render size: "synthetic" (the dancing performer), a still
@@ -51,7 +57,13 @@ class FrameSource {
 public:
     FrameSource();
     ~FrameSource();
-    bool Open(const std::string& input, FFUInt32 width, FFUInt32 height, double fps, std::string* error);
+    // ffmpeg's own messages go to standard error only with ffmpegMessages.
+    bool Open(const std::string& input, FFUInt32 width, FFUInt32 height, double fps, std::string* error,
+              bool ffmpegMessages = false);
+    // One line saying how an image or video input is changed to fit the
+    // render: stretched from its own size, resampled from its own frame rate.
+    // Empty when nothing changes or its size and rate are unknown.
+    std::string ConversionNote() const;
     // Frame frameIndex of the source, premultiplied. Frames are read in order.
     bool Next(int frameIndex, std::vector<uint8_t>* rgba, std::string* error);
     void Close();
@@ -63,13 +75,18 @@ private:
     Kind kind_ = Kind::None;
     FFUInt32 width_ = 0, height_ = 0;
     double fps_ = 30.0;
+    std::string input_;
+    FFUInt32 inputWidth_ = 0, inputHeight_ = 0;  // 0: unknown
+    double inputFps_ = 0.0;                      // video only; 0: unknown
+    bool ffmpegMessages_ = false;
     std::vector<uint8_t> still_;
     std::unique_ptr<ChildProcess> decoder_;
 };
 
 // Decodes any picture file ffmpeg reads, scaled to exactly width x height,
 // into a premultiplied image.
-bool ReadImage(const std::string& path, FFUInt32 width, FFUInt32 height, Image* out, std::string* error);
+bool ReadImage(const std::string& path, FFUInt32 width, FFUInt32 height, Image* out, std::string* error,
+               bool ffmpegMessages = false);
 
 // Box-filters a premultiplied image down by an integer factor (at least 1).
 Image Downscale(const Image& image, FFUInt32 factor);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace fxhost {
 
@@ -199,6 +200,15 @@ bool SetParamByName(const PluginLibrary& library, FFInstanceID instance, const P
         return false;
     }
     return true;
+}
+
+void RangeWarnings::Check(const ParamInfo& param, float value, std::ostream& out) {
+    const bool numeric = param.type != FF_TYPE_OPTION && param.type != FF_TYPE_TEXT && param.type != FF_TYPE_FILE;
+    if (!numeric || (value >= param.min && value <= param.max) || !warned_.insert(param.name).second) return;
+    std::ostringstream text;
+    text << "fxhost: warning: " << param.name << " = " << value << " is outside its range " << param.min << " .. "
+         << param.max << " (sent as it is)\n";
+    out << text.str() << std::flush;
 }
 
 const char* ParamTypeName(FFUInt32 type) {

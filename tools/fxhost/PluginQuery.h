@@ -4,6 +4,8 @@
 
 #include "PluginLibrary.h"
 
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,5 +55,16 @@ bool SetParamValue(const PluginLibrary& library, FFInstanceID instance, FFUInt32
 float GetParamValue(const PluginLibrary& library, FFInstanceID instance, FFUInt32 index);
 
 const char* ParamTypeName(FFUInt32 type);  // "float", "option", ...
+
+// Values outside a numeric parameter's range go to the plugin as they are
+// (it must keep them); the user hears of it once per parameter:
+// "fxhost: warning: Mix = 2 is outside its range 0 .. 1 (sent as it is)".
+class RangeWarnings {
+public:
+    void Check(const ParamInfo& param, float value, std::ostream& out);
+
+private:
+    std::set<std::string> warned_;
+};
 
 }  // namespace fxhost

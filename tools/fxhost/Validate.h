@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}  // namespace CLI
+
 namespace fxhost {
 
 constexpr int kValidateGroups = 10;
@@ -46,6 +50,14 @@ const char* GroupName(int group);
 // to *outcomes when given.
 int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream& err,
                 std::vector<GroupOutcome>* outcomes = nullptr);
+
+// The name of the check a group fails first when the library does not load.
+constexpr char kPluginLoadsCheck[] = "plugin loads";
+
+// validate's usage: its options, one line each with its default, and the groups.
+std::string ValidateUsage();
+// validate's options, reading into `options`.
+void AddValidateOptions(CLI::App& app, ValidateOptions* options);
 
 // "validate ..." and the hidden "validate-group ..." command lines (arguments
 // after the program name). Answers the process exit code.

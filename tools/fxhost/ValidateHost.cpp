@@ -2,6 +2,7 @@
 #include "ValidateHost.h"
 
 #include "HostSurface.h"
+#include "Validate.h"
 #include "ValidateHooks.h"
 
 #include <GL/glew.h>
@@ -438,7 +439,7 @@ bool Harness::Open(const std::string& path, bool describe) {
     std::string error;
     library = PluginLibrary::Load(path, &error);
     if (!library) {
-        recorder.Check("plugin loads", false, "a loadable library with plugMain and SetLogCallback", error);
+        recorder.Check(kPluginLoadsCheck, false, "a loadable library with plugMain and SetLogCallback", error);
         return false;
     }
     if (library->SetLogCallback()) library->SetLogCallback()([](const char*) {});

@@ -90,13 +90,13 @@ void RunLifecycle(Harness& h) {
                      sinceStart.empty() && sinceWarm.empty(), "the census of every object kind as before",
                      sinceStart.empty() ? "after the first cycle: " + sinceWarm : "since the start: " + sinceStart);
     const double growth = MiB(ResidentBytes()) - MiB(warmMemory);
-    h.recorder.Check("memory flat over the cycles", growth < kMemoryBoundMiB,
+    h.recorder.Check("memory growth under " + MiBText(kMemoryBoundMiB) + " over the cycles", growth < kMemoryBoundMiB,
                      "growth under " + MiBText(kMemoryBoundMiB) + " after cycle " + std::to_string(warmCycle),
                      MiBText(growth));
     h.CheckDebugOutput("the cycles");
     h.recorder.Figure("cycles", std::to_string(cycles));
     h.recorder.Figure("frames", std::to_string(frames));
-    h.recorder.Figure("memory growth", MiBText(growth));
+    h.recorder.Figure("memory growth", MiBText(growth) + " (bound " + MiBText(kMemoryBoundMiB) + ")");
 }
 
 void RunSoak(Harness& h) {
@@ -156,7 +156,7 @@ void RunSoak(Harness& h) {
                          std::to_string(kProgramVariants) + " more: variants built on first use)",
                      warm.Difference(end));
     const double growth = MiB(ResidentBytes()) - MiB(warmMemory);
-    h.recorder.Check("memory flat over the run", growth < kMemoryBoundMiB,
+    h.recorder.Check("memory growth under " + MiBText(kMemoryBoundMiB) + " over the run", growth < kMemoryBoundMiB,
                      "growth under " + MiBText(kMemoryBoundMiB) + " after frame " + std::to_string(warmFrame),
                      MiBText(growth));
     h.Deinstantiate(instance);
@@ -166,7 +166,7 @@ void RunSoak(Harness& h) {
     std::ostringstream rate;
     rate << std::fixed << std::setprecision(0) << frames / std::max(seconds, 1e-3) << " frames/s at 96x54";
     h.recorder.Figure("rate", rate.str());
-    h.recorder.Figure("memory growth", MiBText(growth));
+    h.recorder.Figure("memory growth", MiBText(growth) + " (bound " + MiBText(kMemoryBoundMiB) + ")");
 }
 
 }  // namespace validate

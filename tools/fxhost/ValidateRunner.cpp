@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,18 @@ bool ParseNumberOption(const std::string& text, long long low, long long high, l
     return true;
 }
 
+// A group by its number or its name, in any case, with "-" or "_" for a
+// space ("host-state"); 0 when none.
+int GroupNamed(const std::string& text) {
+    long long number = 0;
+    if (ParseNumberOption(text, 1, kValidateGroups, &number)) return int(number);
+    std::string name;
+    for (const char c : text) name += c == '-' || c == '_' ? ' ' : char(std::tolower(static_cast<unsigned char>(c)));
+    for (int group = 1; group <= kValidateGroups; ++group)
+        if (name == GroupName(group)) return group;
+    return 0;
+}
+
 bool ParseSeed(const std::string& text, uint64_t* seed) {
     char* end = nullptr;
     const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
@@ -192,7 +205,15 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
             << std::fixed << std::setprecision(1) << outcome.seconds << std::defaultfloat << " s";
         for (const auto& figure : outcome.figures) out << ", " << figure.first << " " << figure.second;
         out << "\n";
+        // A library that does not load fails every group alike: once is enough.
+        const bool loads = std::none_of(outcome.checks.begin(), outcome.checks.end(), [](const CheckResult& c) {
+            return !c.passed && c.check == kPluginLoadsCheck;
+        });
         outcomes.push_back(std::move(outcome));
+        if (!loads && outcomes.size() < groups.size()) {
+            out << "validate: the other groups were not run: " << options.pluginPath << " does not load as a plugin\n";
+            break;
+        }
     }
     std::filesystem::remove_all(folder, code);
 
@@ -211,6 +232,10 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
             if (!o.passed()) out << " " << o.group;
         out << "\nreproduce with: fxhost validate " << options.pluginPath << " --level " << options.level
             << " --seed " << seed;
+        if (!options.only.empty()) {
+            out << " --only ";
+            for (size_t k = 0; k < options.only.size(); ++k) out << (k ? "," : "") << options.only[k];
+        }
     }
     out << "\n";
     if (!options.reportPath.empty()) WriteReport(options.reportPath, options, seed, outcomes, passed);
@@ -218,9 +243,51 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
     return passed ? 0 : 1;
 }
 
+std::string ValidateUsage() {
+    ValidateOptions defaults;
+    CLI::App app;
+    AddValidateOptions(app, &defaults);
+    std::string text =
+        "usage: fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n"
+        "options:\n" +
+        OptionLines(app) + "groups (each in a process of its own):\n";
+    for (int group = 1; group <= kValidateGroups; ++group)
+        text += (group < 10 ? "   " : "  ") + std::to_string(group) + " " + GroupName(group) + "\n";
+    return text;
+}
+
+void AddValidateOptions(CLI::App& app, ValidateOptions* options) {
+    app.add_option("plugin", options->pluginPath)->required();
+    Describe(AddValueOption(app, "--level",
+                            [options](const std::string& value) {
+                                long long level = 0;
+                                if (!ParseNumberOption(value, 1, 10, &level)) ThrowBadValue("--level", value, "1 to 10");
+                                options->level = int(level);
+                            }),
+             "1..10", "more cycles, frames, sizes and calls at higher levels", std::to_string(options->level));
+    Describe(AddValueOption(app, "--seed",
+                            [options](const std::string& value) {
+                                if (!ParseSeed(value, &options->seed)) ThrowBadValue("--seed", value);
+                            }),
+             "N", "the seed of a run to reproduce", "one from the clock");
+    Describe(AddValueOption(app, "--report", [options](const std::string& value) { options->reportPath = value; }),
+             "FILE.json", "also writes the results as JSON");
+    Describe(AddValueOption(app, "--only",
+                            [options](const std::string& value) {
+                                std::stringstream list(value);
+                                for (std::string item; std::getline(list, item, ',');) {
+                                    const int group = GroupNamed(item);
+                                    if (group == 0)
+                                        ThrowBadValue("--only", value,
+                                                      "group numbers 1 to 10 or names like host-state, comma-separated");
+                                    options->only.push_back(group);
+                                }
+                            }),
+             "GROUP,...", "runs only these groups, by number or name (below)", "all");
+}
+
 int ValidateMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const char* const usage =
-        "usage: fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
+    const std::string usage = ValidateUsage();
     if (!args.empty() && args[0] == "validate-group") {
         long long group = 0, level = 0;
         uint64_t seed = 0;
@@ -238,27 +305,10 @@ int ValidateMain(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     ValidateOptions options;
     CLI::App app;
-    app.add_option("plugin", options.pluginPath)->required();
-    AddValueOption(app, "--level", [&options](const std::string& value) {
-        long long level = 0;
-        if (!ParseNumberOption(value, 1, 10, &level)) ThrowBadValue("--level", value);
-        options.level = int(level);
-    });
-    AddValueOption(app, "--seed", [&options](const std::string& value) {
-        if (!ParseSeed(value, &options.seed)) ThrowBadValue("--seed", value);
-    });
-    AddValueOption(app, "--report", [&options](const std::string& value) { options.reportPath = value; });
-    AddValueOption(app, "--only", [&options](const std::string& value) {
-        std::stringstream list(value);
-        long long group = 0;
-        for (std::string item; std::getline(list, item, ',');) {
-            if (!ParseNumberOption(item, 1, kValidateGroups, &group)) ThrowBadValue("--only", value);
-            options.only.push_back(int(group));
-        }
-    });
+    AddValidateOptions(app, &options);
     std::string error;
     if (!ParseCommandArguments(app, "validate needs a plugin path", rest, &error)) {
-        err << "fxhost: " << error << "\n" << usage;
+        err << "fxhost: " << error << " (fxhost validate --help shows the usage)\n";
         return 2;
     }
     return RunValidate(options, out, err);

@@ -23,13 +23,14 @@ VideoWriter::~VideoWriter() {
     if (process_) process_->Terminate();
 }
 
-bool VideoWriter::Open(const std::string& path, FFUInt32 width, FFUInt32 height, double fps, std::string* error) {
+bool VideoWriter::Open(const std::string& path, FFUInt32 width, FFUInt32 height, double fps, std::string* error,
+                       bool ffmpegMessages) {
     if (process_) {
         *error = "video " + path_ + " is still open";
         return false;
     }
     const std::vector<std::string> argv = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+        "ffmpeg", "-hide_banner", "-loglevel", ffmpegMessages ? "warning" : "quiet", "-y",
         "-f", "rawvideo", "-pix_fmt", "rgba", "-s", std::to_string(width) + "x" + std::to_string(height),
         "-framerate", RateText(fps), "-i", "pipe:0",
         // yuv420p needs even sizes.
@@ -38,6 +39,7 @@ bool VideoWriter::Open(const std::string& path, FFUInt32 width, FFUInt32 height,
     process_ = ChildProcess::Start(argv, ChildProcess::Pipe::ToChild, error);
     if (!process_) return false;
     path_ = path;
+    ffmpegMessages_ = ffmpegMessages;
     width_ = width;
     height_ = height;
     frame_.resize(size_t(width) * height * 4);
@@ -57,7 +59,7 @@ bool VideoWriter::Write(const uint8_t* rgba, std::string* error) {
         frame_[i + 3] = 255;
     }
     if (!process_->Write(frame_.data(), frame_.size())) {
-        *error = "ffmpeg stopped taking frames for " + path_;
+        *error = "ffmpeg stopped taking frames for " + path_ + Hint();
         return false;
     }
     return true;
@@ -68,7 +70,7 @@ bool VideoWriter::Close(std::string* error) {
     const int status = process_->Finish();
     process_.reset();
     if (status != 0) {
-        *error = "ffmpeg failed to write " + path_ + " (exit status " + std::to_string(status) + ")";
+        *error = "ffmpeg failed to write " + path_ + " (exit status " + std::to_string(status) + ")" + Hint();
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -43,10 +44,13 @@ int Worst(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return worst;
 }
 
+// A ramp end that was not a number on the command line.
+const double kNoNumber = std::nan("");
+
 TEST(Automation, MixRampGoesFromTheInputToTheFullEffect) {
     if (test::TestPluginPath().empty()) GTEST_SKIP() << "no plugin in this build";
     RenderOptions ramp;
-    ramp.ramps.push_back({"Mix", 0.0, 1.0});
+    ramp.ramps.push_back({"Mix", 0.0, 1.0, "0", "1"});
     const std::vector<Image> ramped = Render("ramp_mix", ramp);
     RenderOptions full;
     full.sets.emplace_back("Mix", "1");
@@ -71,8 +75,10 @@ TEST(Automation, ChangesThePluginCannotTakeFailBeforeTheFirstFrame) {
         RenderOptions::TimedSet set;
         const char* message;
     } cases[] = {
-        {"unknown ramp", {"Mixx", 0.0, 1.0}, {}, "unknown parameter \"Mixx\""},
-        {"option ramp past the last entry", {"Material", 0.0, 12.0}, {}, "no option \"12\""},
+        {"unknown ramp", {"Mixx", 0.0, 1.0, "0", "1"}, {}, "unknown parameter \"Mixx\""},
+        {"option ramp past the last entry", {"Material", 0.0, 12.0, "0", "12"}, {}, "no option \"12\""},
+        {"option ramp to a label it lacks", {"Material", 0.0, kNoNumber, "0", "Lava"}, {}, "no option \"Lava\""},
+        {"number ramp to a word", {"Mix", kNoNumber, 1.0, "a", "1"}, {}, "needs a number, not \"a\""},
         {"timed set past the last frame", {}, {2, "Mix", "0"}, "--set-at frame 2 is past the last frame 1"},
         {"timed set of a bad value", {}, {1, "Mosh", "lots"}, "needs a number, not \"lots\""},
     };

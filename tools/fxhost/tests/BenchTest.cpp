@@ -283,7 +283,8 @@ TEST(BenchTable, SaysWhetherTheAnalysisStayedFlat) {
     } cases[] = {
         {{Row(1280, 720, 1, 1, 9), Row(3840, 2160, 1, 1, 10)}, "max/min 1.10: flat"},
         {{Row(1280, 720, 1, 1, 9), Row(1920, 1080, 1, 1, 10), Row(3840, 2160, 1, 2, 30)},
-         "min 10.000 ms (1280x720), max 32.000 ms (3840x2160), max/min 3.20: NOT flat"},
+         "min 10.000 ms (1280x720), max 32.000 ms (3840x2160), max/min 3.20: grows with the size (more than 25% "
+         "apart; a measurement, not a failure"},
         {{Row(1280, 720, 1, 1, 9), Row(3840, 2160, 0, 0, 0)}, "not compared (pass times for 1 size(s))"},
         {{Row(1280, 720, 1, 0, 0), Row(3840, 2160, 1, 1, 1)}, "not compared (a zero minimum)"},
         {{}, "not compared (pass times for 0 size(s))"},
@@ -326,6 +327,27 @@ TEST(BenchTable, ShowsEachSegmentAgainstTheCopyPass) {
                                                "0.90x",     "33.3%",  "50.000", "5.00x",   "2.000", "0.20x",
                                                "1234.500",  "123x",   "10.00"};
     EXPECT_EQ(CellsOf(table, "1920x1080"), expected) << table;
+}
+
+TEST(BenchTable, ShowsNoDebrisFiguresWithoutDebris) {
+    BenchRow off = Row(1920, 1080, 1, 0.5, 9);
+    off.passes.ms[7] = 0.25;  // the segment's timer runs with nothing to draw
+    off.debrisOff = true;
+    BenchRow on = off;
+    on.width = 3840;
+    on.height = 2160;
+    on.debrisOff = false;
+    const std::string table = FormatBenchTable({off, on}, 30);
+    const std::vector<std::string> without = CellsOf(table, "1920x1080"), with = CellsOf(table, "3840x2160");
+    ASSERT_EQ(without.size(), 15u) << table;
+    ASSERT_EQ(with.size(), 15u) << table;
+    EXPECT_EQ(without[12], "\u2013");
+    EXPECT_EQ(without[13], "\u2013");
+    EXPECT_EQ(with[12], "0.250");
+    // The dash is one character wide: rows still end in one column.
+    const std::vector<std::string> lines = Lines(table);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2].size() - 4, lines[3].size()) << table;  // the dash's two more bytes, twice
 }
 
 TEST(BenchTable, ShowsNoMadeUpFiguresWithoutPassTimes) {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace fxhost {
 namespace {
@@ -97,6 +101,86 @@ TEST(CommandLine, ParsesAutomation) {
     EXPECT_EQ(o.timedSets[1].value, "a=b");
 }
 
+TEST(CommandLine, OutAloneWritesFramesAndRampsKeepTheirTexts) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(Split("render p.so --out o --ramp Material=None:Digital --ramp Mix=0:0.5 "
+                                       "--size 100000x100000 --sheet S.PNG --verbose"),
+                                 &line, &error))
+        << error;
+    const RenderOptions& o = line.options;
+    EXPECT_TRUE(o.framesPng);
+    EXPECT_EQ(o.outDir, "o");
+    EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(o.width, 100000u) << "the GL's own limit is checked on its context";
+    ASSERT_EQ(o.ramps.size(), 2u);
+    EXPECT_EQ(o.ramps[0].fromText, "None");
+    EXPECT_EQ(o.ramps[0].toText, "Digital");
+    EXPECT_TRUE(std::isnan(o.ramps[0].from));
+    EXPECT_EQ(o.ramps[1].from, 0.0);
+    EXPECT_EQ(o.ramps[1].to, 0.5);
+
+    ASSERT_TRUE(ParseCommandLine(Split("render p.so"), &line, &error)) << error;
+    EXPECT_FALSE(line.options.framesPng) << "nothing is written unless asked";
+}
+
+// The lines of `text` that list an option: "  --name ...".
+std::vector<std::string> OptionLinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("  --", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// Each command's usage has one line per option of its parser, in the
+// parser's order, with its value form and the default the parser holds.
+TEST(CommandLine, UsageListsEveryOptionOfTheParserWithItsDefault) {
+    using Command = CommandLine::Command;
+    const struct {
+        Command command;
+        std::vector<std::string> shown;  // lines that must be there, as the defaults stand
+    } cases[] = {
+        {Command::Render,
+         {"--input synthetic|IMAGE|VIDEO", "(default synthetic)", "--size WIDTHxHEIGHT", "(default 1280x720)",
+          "--frames N", "(default 60)", "--fps N", "(default 30)", "--verbose", "(default off)"}},
+        {Command::Bench,
+         {"--sizes WxH,...", "(default 1280x720,1920x1080,3840x2160)", "--configs NAME,...",
+          "(default default,features,debris)", "--frames N", "(default 30)"}},
+        {Command::Compare, {"--tolerance N", "(default 0)"}},
+        {Command::Info, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string usage = UsageText(c.command);
+        SCOPED_TRACE(usage);
+        CommandLine line;
+        CLI::App app;
+        AddCommandOptions(app, c.command, &line);
+        // The help flag is CLI11's own; the commands find --help before parsing.
+        const auto named = [&](const CLI::Option* option) {
+            return option->nonpositional() && option != app.get_help_ptr();
+        };
+        const std::vector<std::string> lines = OptionLinesOf(usage);
+        const std::vector<CLI::Option*> options = app.get_options(named);
+        ASSERT_EQ(lines.size(), options.size());
+        for (size_t k = 0; k < options.size(); ++k) {
+            const CLI::Option& option = *options[k];
+            EXPECT_EQ(lines[k].rfind("  " + option.get_name() + " ", 0), 0u) << lines[k];
+            EXPECT_FALSE(option.get_description().empty()) << option.get_name();
+            if (!option.get_default_str().empty()) {
+                EXPECT_NE(lines[k].find("(default " + option.get_default_str() + ")"), std::string::npos) << lines[k];
+            }
+        }
+        for (const std::string& part : c.shown) EXPECT_NE(usage.find(part), std::string::npos) << part;
+    }
+    // The defaults shown are the ones a command starts with.
+    const RenderOptions render;
+    EXPECT_NE(UsageText(Command::Render).find("(default " + std::to_string(render.width) + "x" +
+                                              std::to_string(render.height) + ")"),
+              std::string::npos);
+    EXPECT_NE(UsageText(Command::Render).find("(default " + std::to_string(render.frames) + ")"), std::string::npos);
+}
+
 TEST(CommandLine, HelpAfterACommandAsksForThatCommandsUsage) {
     const struct {
         const char* args;
@@ -179,13 +263,18 @@ TEST(CommandLine, RejectsMalformedArguments) {
         {"render p.so --set-at -1:Mosh=1", "--set-at"},
         {"render p.so --set-at 1.5:Mosh=1", "--set-at"},
         {"render p.so --set-at 5:Mosh", "--set-at"},
-        {"render p.so --at 5", "--at needs a frame and Name=Value"},
-        {"render p.so --at x Mix=1", "--set-at"},
-        {"render p.so --at 5 Mix", "--set-at"},
+        {"render p.so --at 5", "--at needs FRAME Name=Value"},
+        {"render p.so --at x Mix=1", "bad value for --at: \"x Mix=1\""},
+        {"render p.so --at 5 Mix", "bad value for --at"},
+        {"render p.so --set-at x:Mix=1", "bad value for --set-at: \"x:Mix=1\""},
+        {"render p.so --size abc", "(WIDTHxHEIGHT, like 1280x720)"},
+        {"render p.so --size -5x3", "--size"},
+        {"render p.so --sheet sheet.jpg", "bad value for --sheet: \"sheet.jpg\" (a file name ending in .png)"},
+        {"render p.so --sheet png", "--sheet"},
+        {"render p.so --ramp Mix=:1", "--ramp"},
         {"render p.so --ramp Mix", "--ramp"},
         {"render p.so --ramp Mix=0", "--ramp"},
         {"render p.so --ramp =0:1", "--ramp"},
-        {"render p.so --ramp Mix=a:1", "--ramp"},
         {"render p.so --ramp Mix=0:", "--ramp"},
         {"render p.so --bogus 1", "unknown option"},
         {"render p.so --bogus=1", "unknown option --bogus"},

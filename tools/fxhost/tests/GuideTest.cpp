@@ -10,7 +10,7 @@
 namespace fxhost {
 namespace {
 
-#if defined(FXHOST_TEST_PLUGIN) && defined(FXHOST_TEST_GUIDE)
+#if defined(FXHOST_TEST_PLUGIN) && defined(FXHOST_TEST_GUIDE) && defined(FXHOST_TEST_GALLERY)
 
 std::string Number(float value) {
     std::ostringstream text;
@@ -71,6 +71,46 @@ TEST(Guide, ListsEveryControlWithItsRangeAndEveryMaterial) {
         for (const std::string& line : lines) described = described || line.rfind(name + "  ", 0) == 0;
         EXPECT_TRUE(described) << "material " << name << " has no line of its own";
     }
+}
+
+// Notepad and a terminal show the guide without wrapping.
+TEST(Guide, KeepsEveryLineWithin80Characters) {
+    const std::vector<std::string> lines = Lines(FXHOST_TEST_GUIDE);
+    ASSERT_FALSE(lines.empty()) << FXHOST_TEST_GUIDE;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // Characters, not bytes: the guide may hold UTF-8.
+        size_t shown = 0;
+        for (const char c : lines[i]) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        EXPECT_LE(shown, 80u) << "line " << i + 1 << ": " << lines[i];
+    }
+}
+
+// The package's gallery picture shows every material by its name, and the
+// guide points to it.
+TEST(Guide, PointsToTheGalleryThatNamesEveryMaterial) {
+    std::ifstream script(FXHOST_TEST_GALLERY);
+    std::ostringstream text;
+    text << script.rdbuf();
+    const std::string gallery = text.str();
+    const size_t list = gallery.find("materials=(");
+    ASSERT_NE(list, std::string::npos) << FXHOST_TEST_GALLERY;
+    const std::string names = gallery.substr(list, gallery.find(')', list) - list);
+
+    std::string error;
+    const auto library = PluginLibrary::Load(FXHOST_TEST_PLUGIN, &error);
+    ASSERT_TRUE(library) << error;
+    PluginDescription description;
+    ASSERT_TRUE(DescribePlugin(*library, nullptr, &description, &error)) << error;
+    const ParamInfo* material = description.FindParam("Material");
+    ASSERT_NE(material, nullptr);
+    for (size_t i = 2; i < material->elementNames.size(); ++i)
+        EXPECT_NE(names.find("\"" + material->elementNames[i] + "\""), std::string::npos)
+            << material->elementNames[i] << " is not in the gallery";
+
+    bool named = false;
+    for (const std::string& line : Lines(FXHOST_TEST_GUIDE))
+        named = named || line.find("ZedEmberlag-Materials.png") != std::string::npos;
+    EXPECT_TRUE(named) << "the guide does not name the gallery picture";
 }
 
 #endif

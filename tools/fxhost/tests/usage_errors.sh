@@ -12,6 +12,27 @@ failed=0
 arm="$work/libArm64.so"
 printf '\177ELF\002\001\001\000\000\000\000\000\000\000\000\000\003\000\267\000\001\000\000\000' >"$arm"
 head -c 40 /dev/zero >>"$arm"
+# A plain file where a folder is expected, a picture that is none, a still
+# image and a 10 fps clip of other sizes than the renders'.
+plain="$work/plain-file"
+echo "not a folder" >"$plain"
+mkdir -p "$work/folder.png"
+fake="$work/fake.png"
+echo "not a picture" >"$fake"
+still="$work/still.png"
+clip="$work/clip10.mp4"
+[ -s "$still" ] || ffmpeg -loglevel quiet -y -f lavfi -i color=c=red:s=80x60 -frames:v 1 "$still"
+[ -s "$clip" ] || ffmpeg -loglevel quiet -y -f lavfi -i testsrc=s=160x90:r=10 -t 1 -pix_fmt yuv420p "$clip"
+small="--size 160x90 --frames 1"
+
+# Runs fxhost with the words of $1; its exit code in rc, its output in
+# $work/out and $work/err.
+run() {
+  local argv
+  read -r -a argv <<<"$1"
+  rc=0
+  "$fxhost" "${argv[@]}" >"$work/out" 2>"$work/err" || rc=$?
+}
 
 # name | exit code | text the one line holds | arguments
 cases=(
@@ -31,12 +52,26 @@ cases=(
   "bad ramp|2|bad value for --ramp: \"Mix=0\"|render $plugin --ramp Mix=0"
   "missing plugin file|1|cannot load plugin $work/missing.so|info $work/missing.so"
   "wrong-architecture library|1|cannot load plugin $arm: built for another machine|info $arm"
+  "input is a folder|1|input $work is a directory|render $plugin $small --input $work"
+  "picture ffmpeg cannot read|1|cannot decode $fake with ffmpeg (--verbose shows ffmpeg's messages)|render $plugin $small --input $fake"
+  "--at with a bad frame|2|bad value for --at: \"x Mix=0\"|render $plugin --at x Mix=0"
+  "--set-at with a bad frame|2|bad value for --set-at: \"x:Mix=0\"|render $plugin --set-at x:Mix=0"
+  "malformed size|2|bad value for --size: \"big\" (WIDTHxHEIGHT, like 1280x720)|render $plugin --size big"
+  "size beyond the GL|2|--size 100000x100000 is larger than this GL's GL_MAX_TEXTURE_SIZE|render $plugin --size 100000x100000"
+  "bench size beyond the GL|2|--sizes 100000x90 is larger than this GL's GL_MAX_TEXTURE_SIZE|bench $plugin --sizes 100000x90"
+  "sheet not a png|2|bad value for --sheet: \"sheet.jpg\" (a file name ending in .png)|render $plugin --sheet sheet.jpg"
+  "unwritable sheet|1|cannot create folder $plain: Not a directory|render $plugin $small --sheet $plain/s.png"
+  "unwritable video|1|cannot create folder $plain: Not a directory|render $plugin $small --video $plain/v.mp4"
+  "unwritable frames|1|cannot create folder $plain/frames: Not a directory|render $plugin $small --out $plain/frames"
+  "sheet that is a folder|1|cannot write $work/folder.png: Is a directory|render $plugin $small --sheet $work/folder.png"
+  "ramp to a missing label|2|has no option \"Lava\"|render $plugin $small --ramp Material=None:Lava"
+  "number ramp to a word|2|needs a number, not \"a\"|render $plugin $small --ramp Mix=a:1"
+  "validate group unknown|2|bad value for --only: \"11\"|validate $plugin --only 11"
+  "validate group misnamed|2|bad value for --only: \"hosts\"|validate $plugin --only hosts"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name code text args <<<"$entry"
-  read -r -a argv <<<"$args"
-  rc=0
-  "$fxhost" "${argv[@]}" >"$work/out" 2>"$work/err" || rc=$?
+  run "$args"
   first="$(head -n 1 "$work/err")"
   lines="$(wc -l <"$work/err")"
   # Without a command the usage follows the one line.
@@ -50,17 +85,80 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-# Help, for all commands or one: the usage on standard output, nothing on
-# standard error, exit 0.
-for args in "--help" "render --help" "bench $plugin --frames 7 --help" "validate --help"; do
-  read -r -a argv <<<"$args"
-  rc=0
-  "$fxhost" "${argv[@]}" >"$work/out" 2>"$work/err" || rc=$?
-  if [ "$rc" -ne 0 ] || ! grep -q '^usage:' "$work/out" || [ -s "$work/err" ]; then
-    echo "FAILED $args: exit $rc"
+# Runs that work and say something once: exit 0, the text on exactly one
+# line of standard error (or of standard output for "out:" texts), and a text
+# that must not appear (or "" for none).
+# name | text | text that must not appear | arguments
+notes=(
+  "render writing nothing|this render writes nothing|warning|render $plugin $small"
+  "out-of-range values|warning: Mix = 2 is outside its range 0 .. 1|warning: Mix = -1|render $plugin $small --set Mix=2 --set Mix=-1 --ramp Mix=0:5"
+  "out-of-range block|warning: Block = 0.5 is outside its range 0.01 .. 0.15||render $plugin $small --set Block=0.5"
+  "bench out-of-range value|warning: Mix = 2 is outside its range 0 .. 1||bench $plugin --sizes 160x90 --configs default --set Mix=2"
+  "ramp between labels||warning|render $plugin $small --ramp Material=None:Digital --sheet $work/labels.png"
+  "stretched still|input $still is stretched from 80x60 to 160x90 (--size)|resampled|render $plugin $small --input $still"
+  "resampled clip|input $clip is resampled from 10 to 30 fps (--fps), each of its frames shown about 3 times|stretched|render $plugin --size 160x90 --frames 3 --fps 30 --input $clip"
+  "host state checked|out:host state: checked after each of the 1 frames: passed||render $plugin $small --check-host-state"
+  "frames with --out alone|out:frames: $work/frames/frame_0000.png|writes nothing|render $plugin $small --out $work/frames"
+)
+for entry in "${notes[@]}"; do
+  IFS='|' read -r name text absent args <<<"$entry"
+  run "$args"
+  stream="$work/err"
+  if [[ "$text" == out:* ]]; then stream="$work/out" text="${text#out:}"; fi
+  count=0
+  [ -z "$text" ] || count="$(grep -cF -- "$text" "$stream")"
+  if [ "$rc" -ne 0 ] || { [ -n "$text" ] && [ "$count" -ne 1 ]; } ||
+    { [ -n "$absent" ] && grep -qF -- "$absent" "$work/err" "$work/out"; }; then
+    echo "FAILED $name: exit $rc (want 0), '$text' on $count lines (want 1), '$absent' must not appear:"
+    sed 's/^/  | /' "$work/err" "$work/out"
     failed=1
   else
-    printf '%-28s exit %s  usage on standard output\n' "${args/$plugin/PLUGIN}" "$rc"
+    printf '%-28s exit %s  %s\n' "$name" "$rc" "${text:-(nothing said)}"
   fi
 done
+[ -f "$work/frames/frame_0000.png" ] || { echo "FAILED --out alone wrote no frames"; failed=1; }
+
+# A library that is not a plugin is reported once, not once per group, and
+# "reproduce with" keeps the groups asked for (by name here).
+rc=0
+"$fxhost" validate "$arm" --level 1 --seed 3 --only registration,host-state >"$work/out" 2>"$work/err" || rc=$?
+loads="$(grep -c 'FAIL plugin loads' "$work/out")"
+if [ "$rc" -ne 1 ] || [ "$loads" -ne 1 ] || ! grep -q -- "reproduce with: .* --seed 3 --only 1,3$" "$work/out"; then
+  echo "FAILED validate on a library that is not a plugin: exit $rc, $loads 'plugin loads' failures (want 1):"
+  sed 's/^/  | /' "$work/out"
+  failed=1
+else
+  printf '%-28s exit %s  %s\n' "validate not a plugin" "$rc" "one 'plugin loads' failure, reproduce keeps --only"
+fi
+
+# Help, for all commands or one: the usage on standard output, nothing on
+# standard error, exit 0; a command's usage lists its options with their
+# defaults, validate's its groups.
+# arguments | text the usage holds
+helps=(
+  "--help|fxhost COMMAND --help"
+  "render --help|--size WIDTHxHEIGHT"
+  "render --help|(default 1280x720)"
+  "render --help|stretched to --size"
+  "bench $plugin --frames 7 --help|--verbose"
+  "validate --help|10 dispatcher fuzz"
+  "validate --help|runs only these groups, by number or name"
+)
+for entry in "${helps[@]}"; do
+  IFS='|' read -r args text <<<"$entry"
+  run "$args"
+  if [ "$rc" -ne 0 ] || ! grep -q '^usage:' "$work/out" || ! grep -qF -- "$text" "$work/out" || [ -s "$work/err" ]; then
+    echo "FAILED $args: exit $rc, want the usage with '$text'"
+    sed 's/^/  | /' "$work/out" "$work/err"
+    failed=1
+  else
+    printf '%-28s exit %s  usage on standard output with %s\n' "${args/$plugin/PLUGIN}" "$rc" "$text"
+  fi
+done
+# The README says where the program is after the build.
+readme="$(dirname "${BASH_SOURCE[0]}")/../../../README.md"
+if [[ "$fxhost" != *tools/fxhost/fxhost ]] || ! grep -qF 'fxhost is `build/tools/fxhost/fxhost`' "$readme"; then
+  echo "FAILED the README does not name where fxhost is ($fxhost)"
+  failed=1
+fi
 exit $failed
