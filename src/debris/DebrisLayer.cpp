@@ -261,16 +261,16 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
     const GLuint fx = debrisFxTarget->target.GetTextureId();
     const GLuint width = hostViewport[2] > 0 ? static_cast<GLuint>(hostViewport[2]) : 1;
     const GLuint height = hostViewport[3] > 0 ? static_cast<GLuint>(hostViewport[3]) : 1;
-    // Without the tile masks the straightforward form draws the same picture.
-    ffglex::ShaderProgram* composite = &compositePrograms[ShapeOf(in.materialRow)];
+    // Without the tile masks the straightforward form draws the same picture;
+    // without that too, the effect output alone.
     const bool binned = compositeForm == CompositeForm::Binned && EnsureBins(width, height);
     if (binned) {
         RunBinning(in, width, height, quad);
-    } else {
-        if (!directProgram.IsReady() && !directFailed && !directProgram.Compile(kPassVS, kDebrisCompositeFS))
-            directFailed = true;
-        if (!directFailed) composite = &directProgram;
+    } else if (!directProgram.IsReady() && !directFailed && !directProgram.Compile(kPassVS, kDebrisCompositeFS)) {
+        directFailed = true;
     }
+    ffglex::ShaderProgram* composite = binned ? &compositePrograms[ShapeOf(in.materialRow)]
+                                              : directProgram.IsReady() ? &directProgram : nullptr;
 
     glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
     const DebrisMaterial& m = Row(in);
@@ -288,12 +288,13 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
                                                  {"s2Tex", 4, statePairs[2].member[cur].GetTextureId()},
                                                  {"s3Tex", 5, statePairs[3].member[cur].GetTextureId()},
                                                  {"binTex", 6, binned ? binTarget.GetTextureId() : 0}};
-    if (!binned) {
+    if (!binned && composite != nullptr) {
         DrawWithInputs(*composite, inputs, uniforms, [&] { quad.Draw(); });
         return;
     }
     // The effect output everywhere, then the tiles with pieces drawn over it.
     DrawWithInputs(baseProgram, {{"fxTex", 0, fx}}, [](ffglex::ShaderProgram&) {}, [&] { quad.Draw(); });
+    if (!binned) return;
     // Like the screen quad, the tile draw leaves no vertex array bound.
     DrawWithInputs(*composite, inputs, uniforms, [&] {
         glBindVertexArray(tileArray);
