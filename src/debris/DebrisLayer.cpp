@@ -79,15 +79,27 @@ float DebrisLayer::Aspect() const {
     return debrisHeight > 0 ? static_cast<float>(debrisWidth) / static_cast<float>(debrisHeight) : 1.7778f;
 }
 
-bool DebrisLayer::BuildPrograms(int shape) {
+void DebrisLayer::StartPrograms() {
+    if (programsStarted) return;
+    programsStarted = true;
     // In this order; the first failure releases all and latches until clean-up.
-    const auto build = [](ffglex::ShaderProgram& p, const char* vertex, const std::string& fragment) {
-        return p.IsReady() || p.Compile(vertex, fragment);
-    };
-    if (build(simProgram, kPassVS, kDebrisSimFS) && build(baseProgram, kPassVS, kDebrisBaseFS) &&
-        build(compositePrograms[shape], kDebrisTileVS, DebrisBinnedCompositeFS(shape)) &&
-        build(boundsProgram, kPassVS, kDebrisBoundsFS) && build(binProgram, kPassVS, kDebrisBinFS) &&
-        build(atlasProgram, kPassVS, kDebrisAtlasFS))
+    bool started = simProgram.Start(kPassVS, kDebrisSimFS) && baseProgram.Start(kPassVS, kDebrisBaseFS) &&
+                   boundsProgram.Start(kPassVS, kDebrisBoundsFS) && binProgram.Start(kPassVS, kDebrisBinFS) &&
+                   atlasProgram.Start(kPassVS, kDebrisAtlasFS);
+    for (int shape = 0; started && shape < kDebrisShapeCount; ++shape)
+        started = compositePrograms[shape].Start(kDebrisTileVS, DebrisBinnedCompositeFS(shape));
+    if (!started) {
+        ReleasePrograms();
+        debrisFailed = true;
+        return;
+    }
+    // Only for a composite without its tile masks.
+    directFailed = !directProgram.Start(kPassVS, kDebrisCompositeFS);
+}
+
+bool DebrisLayer::FinishPrograms(int shape) {
+    if (simProgram.Finish() && baseProgram.Finish() && compositePrograms[shape].Finish() && boundsProgram.Finish() &&
+        binProgram.Finish() && atlasProgram.Finish())
         return true;
     ReleasePrograms();
     debrisFailed = true;
@@ -137,11 +149,8 @@ void DebrisLayer::ReleaseTargets() {
 
 bool DebrisLayer::Prepare(GLuint width, GLuint height, int materialRow) {
     if (width == 0 || height == 0) return false;
-    const int shape = ShapeOf(materialRow);
-    if (!simProgram.IsReady() || !baseProgram.IsReady() || !compositePrograms[shape].IsReady() ||
-        !boundsProgram.IsReady() || !binProgram.IsReady() || !atlasProgram.IsReady()) {
-        if (debrisFailed || !BuildPrograms(shape)) return false;
-    }
+    StartPrograms();
+    if (debrisFailed || !FinishPrograms(ShapeOf(materialRow))) return false;
     if (!SharedTargetPool::Instance().Acquire(debrisFxTarget, width, height)) return false;
     const bool exists = statePairs[0].member[0].GetFramebufferId() != 0;
     if (exists && width == debrisWidth && height == debrisHeight) return true;
@@ -266,7 +275,7 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
     const bool binned = compositeForm == CompositeForm::Binned && EnsureBins(width, height);
     if (binned) {
         RunBinning(in, width, height, quad);
-    } else if (!directProgram.IsReady() && !directFailed && !directProgram.Compile(kPassVS, kDebrisCompositeFS)) {
+    } else if (!directFailed && !directProgram.Finish()) {
         directFailed = true;
     }
     ffglex::ShaderProgram* composite = binned ? &compositePrograms[ShapeOf(in.materialRow)]
@@ -309,6 +318,7 @@ void DebrisLayer::Release() {
     SharedTargetPool::Instance().Release(debrisFxTarget);
     ReleaseTargets();
     debrisWidth = debrisHeight = 0;
+    programsStarted = false;
     debrisFailed = false;
     directFailed = false;
 }

@@ -2,7 +2,7 @@
 // array, the straightforward program or both), at set-up or in a frame,
 // every pixel of the host's viewport ends the frame holding at least the
 // effect output, nothing outside it is touched and GL reports no error.
-#include <cstring>
+#include <optional>
 
 #include "EngineHarness.h"
 
@@ -23,26 +23,14 @@ void GLAPIENTRY FailingGenVertexArrays(GLsizei n, GLuint* names) {
 }
 
 // The straightforward composite is the only program whose shape is a uniform.
-bool gBreakDirect = false;
-PFNGLSHADERSOURCEPROC gRealShaderSource = nullptr;
-void GLAPIENTRY BreakingShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths) {
-    static const GLchar* const kBroken = "#version 410 core\nnot a shader\n";
-    for (GLsizei i = 0; gBreakDirect && i < count; ++i)
-        if (std::strstr(strings[i], "#define SHAPE mShape") != nullptr) {
-            gRealShaderSource(shader, 1, &kBroken, nullptr);
-            return;
-        }
-    gRealShaderSource(shader, count, strings, lengths);
-}
+constexpr char kDirectMarker[] = "#define SHAPE mShape";
 
 class CompositeFallback : public fxtest::GLTest {
 protected:
     void SetUp() override {
         fxtest::GLTest::SetUp();
         gRealGenVertexArrays = __glewGenVertexArrays;
-        gRealShaderSource = __glewShaderSource;
         gVertexArraysLeft = -1;
-        gBreakDirect = false;
     }
 };
 
@@ -62,10 +50,10 @@ TEST_F(CompositeFallback, TheHostViewportAlwaysGetsTheEffectOutput) {
         for (const bool atSetUp : {true, false}) {
             const std::string what = std::string(f.what) + (atSetUp ? " at set-up" : " in a frame");
             fxtest::EntryPointSwap<PFNGLGENVERTEXARRAYSPROC> arrays(__glewGenVertexArrays, FailingGenVertexArrays);
-            fxtest::EntryPointSwap<PFNGLSHADERSOURCEPROC> sources(__glewShaderSource, BreakingShaderSource);
+            std::optional<fxtest::ShaderBreaker> breaker;
             const auto arm = [&](int arraysLeft) {
                 gVertexArraysLeft = f.tiles ? arraysLeft : -1;
-                gBreakDirect = f.direct;
+                if (f.direct) breaker.emplace(kDirectMarker);
             };
             PlainEffect effect(2);
             if (atSetUp) {
@@ -101,7 +89,6 @@ TEST_F(CompositeFallback, TheHostViewportAlwaysGetsTheEffectOutput) {
                 EXPECT_EQ(touched, 0) << what << ", frame " << frame;
             }
             gVertexArraysLeft = -1;
-            gBreakDirect = false;
         }
     }
 }
