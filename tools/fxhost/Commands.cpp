@@ -6,6 +6,7 @@
 #include "Progress.h"
 #include "PluginQuery.h"
 #include "Session.h"
+#include "Sweep.h"
 #include "Utf8Path.h"
 
 #include <CLI/CLI.hpp>
@@ -226,6 +227,7 @@ void AddRenderOptions(CLI::App& app, RenderOptions* o) {
     app.add_flag("--frames-png", o->framesPng);
     app.add_flag("--debug-context", o->debugContext);
     app.add_flag("--check-host-state", o->checkHostState);
+    AddValueOption(app, "--timings", TextValue("--timings", &o->timingsPath));
 }
 
 void AddCompareOptions(CLI::App& app, CompareOptions* o) {
@@ -263,6 +265,10 @@ void AddBenchOptions(CLI::App& app, BenchOptions* o) {
         o->jsonPath = value;
     });
     app.add_flag("--moving", o->moving);
+    app.add_flag("--sweep", o->sweep);
+    AddValueOption(app, "--size", [o](const std::string& value) {
+        if (!ParseSize(value, &o->sweepWidth, &o->sweepHeight)) ThrowBadValue("--size", value);
+    });
 }
 
 }  // namespace
@@ -284,11 +290,12 @@ std::string UsageText(CommandLine::Command command) {
                 "                [--at FRAME Name=Value]... [--ramp Name=FROM:TO]... [--bpm 120]\n"
                 "                [--start-time 0] [--out DIR]\n"
                 "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
-                "                [--check-host-state]\n";
+                "                [--check-host-state] [--timings FILE.csv]\n";
     if (command == Command::Help || command == Command::Compare) text += "  fxhost compare DIR_A DIR_B [--tolerance 0]\n";
     if (command == Command::Help || command == Command::Bench)
         text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--configs default,features,debris]\n"
-                "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE]\n";
+                "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE]\n"
+                "  fxhost bench PLUGIN --sweep [--size 320x180] [--set Name=Value]...\n";
     if (command == Command::Help)
         text += "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
     if (command == Command::Help) text += "  fxhost COMMAND --help\n";
@@ -470,6 +477,9 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
     if (!DescribePlugin(session.Library(), session.Instance(), &description, error)) return false;
     for (const auto& [name, value] : options.sets)
         if (!SetParamByName(session.Library(), session.Instance(), description, name, value, error)) return false;
+    FrameTimings timings;
+    if (!options.timingsPath.empty() && !timings.Open(options.timingsPath, error)) return false;
+    for (const auto& [name, value] : options.sets) timings.Change(name + "=" + value);
 
     FrameSource source;
     if (withInput && !source.Open(options.input, options.width, options.height, options.fps, error)) return false;
@@ -509,20 +519,26 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
             const ParamInfo* param = description.FindParam(ramp.name);
             double value = ramp.from + (ramp.to - ramp.from) * t;
             if (param->type == FF_TYPE_OPTION) value = std::round(value);
+            if (i == 0 || param->type != FF_TYPE_OPTION || value != std::round(ramp.from + (ramp.to - ramp.from) * (i - 1.0) / (options.frames - 1)))
+                timings.Change(param->name + "=" + std::to_string(value));
             if (!SetParamValue(session.Library(), session.Instance(), param->id, float(value))) {
                 *error = frameName + ": plugin refused " + param->name + " = " + std::to_string(value) + " (code 8)";
                 return false;
             }
         }
         for (const RenderOptions::TimedSet& set : options.timedSets)
-            if (set.frame == i &&
-                !SetParamByName(session.Library(), session.Instance(), description, set.name, set.value, error))
-                return false;
+            if (set.frame == i) {
+                if (!SetParamByName(session.Library(), session.Instance(), description, set.name, set.value, error))
+                    return false;
+                timings.Change(set.name + "=" + set.value);
+            }
         if (withInput) {
             if (!source.Next(i, &input, error)) return false;
             session.surface.UploadInput(input.data());
         }
+        timings.Start();
         const FFUInt32 answer = session.surface.Process(session.Library(), session.Instance(), withInput);
+        timings.Stop(i);
         if (answer != FF_SUCCESS) {
             *error = frameName + ": process OpenGL (code 17) failed";
             return false;
@@ -554,6 +570,8 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         report.Update(i + 1, seconds);
     }
     report.Finish();
+    if (!timings.Close(error)) return false;
+    if (!options.timingsPath.empty()) out << "timings: " << options.timingsPath << "\n";
 
     if (options.framesPng) out << "frames: " << options.outDir << "/frame_0000.png ...\n";
     if (!options.videoPath.empty()) {

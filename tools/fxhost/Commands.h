@@ -44,6 +44,7 @@ struct RenderOptions {
     std::string sheetPath;
     bool debugContext = false;
     bool checkHostState = false;
+    std::string timingsPath;  // --timings FILE.csv: each frame's wall ms and the changes before it
 };
 
 struct CompareOptions {

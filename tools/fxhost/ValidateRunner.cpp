@@ -166,7 +166,8 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
             (kLimits[group - 1].base + kLimits[group - 1].perLevel * (options.level - 1)) * options.timeoutScale;
         const std::vector<std::string> argv = {executable,        "validate-group", options.pluginPath,
                                                std::to_string(group), std::to_string(options.level),
-                                               std::to_string(seed), resultsPath};
+                                               std::to_string(seed), resultsPath,
+                                               std::to_string(options.maxBuilds)};
         const auto start = std::chrono::steady_clock::now();
         bool timedOut = false;
         std::string error;
@@ -211,6 +212,7 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
             if (!o.passed()) out << " " << o.group;
         out << "\nreproduce with: fxhost validate " << options.pluginPath << " --level " << options.level
             << " --seed " << seed;
+        if (options.maxBuilds >= 0) out << " --max-builds " << options.maxBuilds;
     }
     out << "\n";
     if (!options.reportPath.empty()) WriteReport(options.reportPath, options, seed, outcomes, passed);
@@ -220,16 +222,18 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
 
 int ValidateMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const char* const usage =
-        "usage: fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
+        "usage: fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n"
+        "                       [--max-builds N]\n";
     if (!args.empty() && args[0] == "validate-group") {
-        long long group = 0, level = 0;
+        long long group = 0, level = 0, maxBuilds = -1;
         uint64_t seed = 0;
-        if (args.size() != 6 || !ParseNumberOption(args[2], 1, kValidateGroups, &group) ||
-            !ParseNumberOption(args[3], 1, 10, &level) || !ParseSeed(args[4], &seed)) {
-            err << "fxhost: validate-group PLUGIN GROUP LEVEL SEED RESULTS\n";
+        if ((args.size() != 6 && args.size() != 7) || !ParseNumberOption(args[2], 1, kValidateGroups, &group) ||
+            !ParseNumberOption(args[3], 1, 10, &level) || !ParseSeed(args[4], &seed) ||
+            (args.size() == 7 && !ParseNumberOption(args[6], -1, 1000000000, &maxBuilds))) {
+            err << "fxhost: validate-group PLUGIN GROUP LEVEL SEED RESULTS [MAX_BUILDS]\n";
             return 2;
         }
-        return RunValidateGroup(args[1], int(group), int(level), seed, args[5]);
+        return RunValidateGroup(args[1], int(group), int(level), seed, args[5], long(maxBuilds));
     }
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (AsksForHelp(rest)) {
@@ -248,6 +252,11 @@ int ValidateMain(const std::vector<std::string>& args, std::ostream& out, std::o
         if (!ParseSeed(value, &options.seed)) ThrowBadValue("--seed", value);
     });
     AddValueOption(app, "--report", [&options](const std::string& value) { options.reportPath = value; });
+    AddValueOption(app, "--max-builds", [&options](const std::string& value) {
+        long long builds = 0;
+        if (!ParseNumberOption(value, 0, 1000000000, &builds)) ThrowBadValue("--max-builds", value);
+        options.maxBuilds = long(builds);
+    });
     AddValueOption(app, "--only", [&options](const std::string& value) {
         std::stringstream list(value);
         long long group = 0;
