@@ -45,7 +45,8 @@ struct BenchOptions {
     bool moving = false;  // --moving: the performer dances during the timed frames
     std::string jsonPath;  // --json FILE: the figures as JSON, when not empty
     bool sweep = false;    // --sweep: every parameter moved in turn on one instance (Sweep.h)
-    FFUInt32 sweepWidth = 320, sweepHeight = 180;  // --size, for the sweep
+    FFUInt32 sweepWidth = 320, sweepHeight = 180;  // --size, for the sweep only
+    bool sweepSizeGiven = false;
 };
 
 // One "passes ms:" line: average GPU milliseconds per segment, and the

@@ -268,6 +268,7 @@ void AddBenchOptions(CLI::App& app, BenchOptions* o) {
     app.add_flag("--sweep", o->sweep);
     AddValueOption(app, "--size", [o](const std::string& value) {
         if (!ParseSize(value, &o->sweepWidth, &o->sweepHeight)) ThrowBadValue("--size", value);
+        o->sweepSizeGiven = true;
     });
 }
 
@@ -392,7 +393,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
         return ParseCommandArguments(app, "compare needs two frame folders", rest, error);
     case Command::Bench:
         AddBenchOptions(app, &out->bench);
-        break;
+        if (!ParseCommandArguments(app, args[0] + " needs a plugin path", rest, error)) return false;
+        if (out->bench.sweepSizeGiven && !out->bench.sweep) {
+            *error = "--size is for bench --sweep; bench measures --sizes";
+            return false;
+        }
+        return true;
     case Command::Render:
         AddRenderOptions(app, &out->options);
         break;
