@@ -101,7 +101,8 @@ bool ShaderProgram::Finish() {
 void ShaderProgram::ReportFailure() {
     // A program taken from the cache has no stages here: its builder reports.
     if (vertexStage == 0 || fragmentStage == 0) return;
-    for (const auto& [type, stage] : {std::pair{GLenum(GL_VERTEX_SHADER), vertexStage}, std::pair{GLenum(GL_FRAGMENT_SHADER), fragmentStage}}) {
+    const std::pair<GLenum, GLuint> stages[] = {{GL_VERTEX_SHADER, vertexStage}, {GL_FRAGMENT_SHADER, fragmentStage}};
+    for (const auto& [type, stage] : stages) {
         GLint status = GL_FALSE;
         glGetShaderiv(stage, GL_COMPILE_STATUS, &status);
         if (status == GL_TRUE) continue;

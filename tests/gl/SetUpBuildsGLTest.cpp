@@ -83,6 +83,8 @@ std::vector<Settings> Combinations() {
         combos.push_back({{"Motion_Mode", 1.0f}, {"Render_Scale", scale}});
     }
     combos.push_back({{"Material", 0.0f}, {"Render_Scale", 3.0f}});
+    // The default look's feature switches all off at once, whatever the start.
+    combos.push_back({{"Studio_3D", 0.0f}, {"Volume_3D", 0.0f}, {"Motion_Mode", 0.0f}, {"Mix", 1.0f}});
     return combos;
 }
 

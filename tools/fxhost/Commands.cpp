@@ -525,7 +525,9 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
             const ParamInfo* param = description.FindParam(ramp.name);
             double value = ramp.from + (ramp.to - ramp.from) * t;
             if (param->type == FF_TYPE_OPTION) value = std::round(value);
-            if (i == 0 || param->type != FF_TYPE_OPTION || value != std::round(ramp.from + (ramp.to - ramp.from) * (i - 1.0) / (options.frames - 1)))
+            // A ranged value moves every frame, an option only when it steps.
+            const double before = i > 0 ? ramp.from + (ramp.to - ramp.from) * (i - 1.0) / (options.frames - 1) : NAN;
+            if (param->type != FF_TYPE_OPTION || value != std::round(before))
                 timings.Change(param->name + "=" + std::to_string(value));
             if (!SetParamValue(session.Library(), session.Instance(), param->id, float(value))) {
                 *error = frameName + ": plugin refused " + param->name + " = " + std::to_string(value) + " (code 8)";

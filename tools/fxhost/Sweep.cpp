@@ -127,7 +127,9 @@ std::string Ms(double ms) {
 }
 
 using Clock = std::chrono::steady_clock;
-double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 }  // namespace
 
@@ -197,7 +199,8 @@ bool RunSweep(const BenchOptions& options, std::ostream& out, std::string* error
     const std::vector<Step> combos = Combinations(description, &skipped);
     steps.insert(steps.end(), combos.begin(), combos.end());
     std::vector<std::pair<FFUInt32, float>> defaults;
-    for (const ParamInfo& p : description.params) defaults.emplace_back(p.id, GetParamValue(library, session.Instance(), p.id));
+    for (const ParamInfo& p : description.params)
+        defaults.emplace_back(p.id, GetParamValue(library, session.Instance(), p.id));
 
     struct Timed {
         double ms;
@@ -242,12 +245,15 @@ bool RunSweep(const BenchOptions& options, std::ostream& out, std::string* error
         << "instantiation + first frame: " << Ms(instantiationMs + firstMs) << "\n"
         << "frames after the first two: median " << Ms(figures.median) << ", p95 " << Ms(figures.p95) << ", worst "
         << Ms(figures.worst);
-    if (figures.median > 0.0) out << " (" << std::fixed << std::setprecision(1) << figures.worst / figures.median << "x median)";
+    if (figures.median > 0.0)
+        out << " (" << std::fixed << std::setprecision(1) << figures.worst / figures.median << "x median)";
     out << std::defaultfloat << "\n";
     int slow = 0;
     for (size_t i = 0; i < timed.size(); ++i)
         if (timed[i].ms > 2.0 * figures.median) {
-            if (slow++ < 20) out << "  over twice the median: frame " << i + 2 << " " << Ms(timed[i].ms) << " at " << timed[i].step->label << "\n";
+            if (slow++ < 20)
+                out << "  over twice the median: frame " << i + 2 << " " << Ms(timed[i].ms) << " at "
+                    << timed[i].step->label << "\n";
         }
     out << "frames over twice the median: " << slow << "\n";
     if (reaches) {
