@@ -6,6 +6,7 @@
 #include "PluginQuery.h"
 #include "Session.h"
 #include "SyntheticPerformer.h"
+#include "Utf8Path.h"
 #include "ValidateHooks.h"
 
 #include <GL/glew.h>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <iomanip>
 #include <sstream>
 #include <utility>
@@ -268,46 +268,43 @@ bool RunSweep(const BenchOptions& options, std::ostream& out, std::string* error
 
 bool FrameTimings::Open(const std::string& path, std::string* error) {
     path_ = path;
-    file_ = std::fopen(path.c_str(), "w");
+    file_.open(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     if (!file_) {
         *error = "cannot write " + path;
         return false;
     }
-    std::fputs("frame,ms,changes\n", file_);
+    file_ << "frame,ms,changes\n";
     return true;
 }
 
 void FrameTimings::Change(const std::string& text) {
-    if (!file_) return;
-    changes_ += (changes_.empty() ? "" : " ") + text;
+    if (IsOpen()) changes_ += (changes_.empty() ? "" : " ") + text;
 }
 
 void FrameTimings::Start() {
-    if (!file_) return;
+    if (!IsOpen()) return;
     glFinish();
     started_ = Clock::now();
 }
 
 void FrameTimings::Stop(int frame) {
-    if (!file_) return;
+    if (!IsOpen()) return;
     glFinish();
-    const double ms = MsSince(started_);
-    std::string quoted = "\"";
+    std::string quoted;
     for (char c : changes_) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    std::fprintf(file_, "%d,%.3f,%s\"\n", frame, ms, quoted.c_str());
+    file_ << frame << ',' << std::fixed << std::setprecision(3) << MsSince(started_) << std::defaultfloat << ",\""
+          << quoted << "\"\n";
     changes_.clear();
 }
 
 bool FrameTimings::Close(std::string* error) {
-    if (!file_) return true;
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!ok) *error = "cannot write " + path_;
-    return ok;
-}
-
-FrameTimings::~FrameTimings() {
-    if (file_) std::fclose(file_);
+    if (!IsOpen()) return true;
+    file_.close();
+    if (!file_) {
+        *error = "cannot write " + path_;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace fxhost

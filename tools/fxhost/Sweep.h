@@ -8,7 +8,7 @@
 #include "Bench.h"
 
 #include <chrono>
-#include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,7 +35,7 @@ class FrameTimings {
 public:
     // Header written at once; false + error text when the file cannot be written.
     bool Open(const std::string& path, std::string* error);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.is_open(); }
     // A change applied before the next recorded frame, as "Name=Value".
     void Change(const std::string& text);
     // Around the process call: the GPU finished before and after, then one
@@ -43,10 +43,9 @@ public:
     void Start();
     void Stop(int frame);
     bool Close(std::string* error);
-    ~FrameTimings();
 
 private:
-    std::FILE* file_ = nullptr;
+    std::ofstream file_;
     std::string path_;
     std::string changes_;
     std::chrono::steady_clock::time_point started_;
