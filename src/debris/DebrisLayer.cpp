@@ -79,15 +79,27 @@ float DebrisLayer::Aspect() const {
     return debrisHeight > 0 ? static_cast<float>(debrisWidth) / static_cast<float>(debrisHeight) : 1.7778f;
 }
 
-bool DebrisLayer::BuildPrograms(int shape) {
+void DebrisLayer::StartPrograms() {
+    if (programsStarted) return;
+    programsStarted = true;
     // In this order; the first failure releases all and latches until clean-up.
-    const auto build = [](ffglex::ShaderProgram& p, const char* vertex, const std::string& fragment) {
-        return p.IsReady() || p.Compile(vertex, fragment);
-    };
-    if (build(simProgram, kPassVS, kDebrisSimFS) && build(baseProgram, kPassVS, kDebrisBaseFS) &&
-        build(compositePrograms[shape], kDebrisTileVS, DebrisBinnedCompositeFS(shape)) &&
-        build(boundsProgram, kPassVS, kDebrisBoundsFS) && build(binProgram, kPassVS, kDebrisBinFS) &&
-        build(atlasProgram, kPassVS, kDebrisAtlasFS))
+    bool started = simProgram.Start(kPassVS, kDebrisSimFS) && baseProgram.Start(kPassVS, kDebrisBaseFS) &&
+                   boundsProgram.Start(kPassVS, kDebrisBoundsFS) && binProgram.Start(kPassVS, kDebrisBinFS) &&
+                   atlasProgram.Start(kPassVS, kDebrisAtlasFS);
+    for (int shape = 0; started && shape < kDebrisShapeCount; ++shape)
+        started = compositePrograms[shape].Start(kDebrisTileVS, DebrisBinnedCompositeFS(shape));
+    if (!started) {
+        ReleasePrograms();
+        debrisFailed = true;
+        return;
+    }
+    // Only for a composite without its tile masks.
+    directFailed = !directProgram.Start(kPassVS, kDebrisCompositeFS);
+}
+
+bool DebrisLayer::FinishPrograms(int shape) {
+    if (simProgram.Finish() && baseProgram.Finish() && compositePrograms[shape].Finish() && boundsProgram.Finish() &&
+        binProgram.Finish() && atlasProgram.Finish())
         return true;
     ReleasePrograms();
     debrisFailed = true;
@@ -137,11 +149,8 @@ void DebrisLayer::ReleaseTargets() {
 
 bool DebrisLayer::Prepare(GLuint width, GLuint height, int materialRow) {
     if (width == 0 || height == 0) return false;
-    const int shape = ShapeOf(materialRow);
-    if (!simProgram.IsReady() || !baseProgram.IsReady() || !compositePrograms[shape].IsReady() ||
-        !boundsProgram.IsReady() || !binProgram.IsReady() || !atlasProgram.IsReady()) {
-        if (debrisFailed || !BuildPrograms(shape)) return false;
-    }
+    StartPrograms();
+    if (debrisFailed || !FinishPrograms(ShapeOf(materialRow))) return false;
     if (!SharedTargetPool::Instance().Acquire(debrisFxTarget, width, height)) return false;
     const bool exists = statePairs[0].member[0].GetFramebufferId() != 0;
     if (exists && width == debrisWidth && height == debrisHeight) return true;
@@ -261,16 +270,16 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
     const GLuint fx = debrisFxTarget->target.GetTextureId();
     const GLuint width = hostViewport[2] > 0 ? static_cast<GLuint>(hostViewport[2]) : 1;
     const GLuint height = hostViewport[3] > 0 ? static_cast<GLuint>(hostViewport[3]) : 1;
-    // Without the tile masks the straightforward form draws the same picture.
-    ffglex::ShaderProgram* composite = &compositePrograms[ShapeOf(in.materialRow)];
+    // Without the tile masks the straightforward form draws the same picture;
+    // without that too, the effect output alone.
     const bool binned = compositeForm == CompositeForm::Binned && EnsureBins(width, height);
     if (binned) {
         RunBinning(in, width, height, quad);
-    } else {
-        if (!directProgram.IsReady() && !directFailed && !directProgram.Compile(kPassVS, kDebrisCompositeFS))
-            directFailed = true;
-        if (!directFailed) composite = &directProgram;
+    } else if (!directFailed && !directProgram.Finish()) {
+        directFailed = true;
     }
+    ffglex::ShaderProgram* composite = binned ? &compositePrograms[ShapeOf(in.materialRow)]
+                                              : directProgram.IsReady() ? &directProgram : nullptr;
 
     glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
     const DebrisMaterial& m = Row(in);
@@ -288,12 +297,13 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
                                                  {"s2Tex", 4, statePairs[2].member[cur].GetTextureId()},
                                                  {"s3Tex", 5, statePairs[3].member[cur].GetTextureId()},
                                                  {"binTex", 6, binned ? binTarget.GetTextureId() : 0}};
-    if (!binned) {
+    if (!binned && composite != nullptr) {
         DrawWithInputs(*composite, inputs, uniforms, [&] { quad.Draw(); });
         return;
     }
     // The effect output everywhere, then the tiles with pieces drawn over it.
     DrawWithInputs(baseProgram, {{"fxTex", 0, fx}}, [](ffglex::ShaderProgram&) {}, [&] { quad.Draw(); });
+    if (!binned) return;
     // Like the screen quad, the tile draw leaves no vertex array bound.
     DrawWithInputs(*composite, inputs, uniforms, [&] {
         glBindVertexArray(tileArray);
@@ -308,6 +318,7 @@ void DebrisLayer::Release() {
     SharedTargetPool::Instance().Release(debrisFxTarget);
     ReleaseTargets();
     debrisWidth = debrisHeight = 0;
+    programsStarted = false;
     debrisFailed = false;
     directFailed = false;
 }

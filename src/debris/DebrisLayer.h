@@ -41,9 +41,15 @@ public:
     DebrisLayer(const DebrisLayer&) = delete;
     DebrisLayer& operator=(const DebrisLayer&) = delete;
 
-    // Programs (the composite for the shape of `materialRow`), the pooled
-    // effect target of this size and the state targets; false when any is
-    // missing (the frame then renders without debris).
+    // Starts building every program of the layer (all nine shape
+    // composites and the straightforward one), so that no frame builds one.
+    // A program that cannot be made latches the layer off (the
+    // straightforward one only itself) until Release.
+    void StartPrograms();
+    // Programs (started here if StartPrograms was not called; the composite
+    // for the shape of `materialRow` finished), the pooled effect target of
+    // this size and the state targets; false when any is missing (the frame
+    // then renders without debris).
     bool Prepare(GLuint width, GLuint height, int materialRow);
     // The effect's main pass draws here (debrisSize) while debris is active.
     GLuint EffectFramebuffer() const;
@@ -78,7 +84,7 @@ public:
     void SetCompositeForm(CompositeForm form) { compositeForm = form; }
 
 private:
-    bool BuildPrograms(int shape);
+    bool FinishPrograms(int shape);
     void ReleasePrograms();
     bool CreateTargets();
     void ReleaseTargets();
@@ -86,7 +92,7 @@ private:
     void RunBinning(const DebrisFrameInputs& in, GLuint width, GLuint height, const ffglex::ScreenQuad& quad);
 
     ffglex::ShaderProgram simProgram, baseProgram, atlasProgram, boundsProgram, binProgram, directProgram;
-    ffglex::ShaderProgram compositePrograms[kDebrisShapeCount];  // binned, one per shape, built on first use
+    ffglex::ShaderProgram compositePrograms[kDebrisShapeCount];  // binned, one per shape
     PingPongPair statePairs[4];  // s0Pair .. s3Pair, 96 x 1 RGBA32F
     PingPongPair atlasPair;      // 384 x 256 RGBA8
     ffglex::RenderTarget boundsTarget;  // 96 x 2: how far each piece and its shadow reach
@@ -99,6 +105,7 @@ private:
     GLuint debrisWidth = 0, debrisHeight = 0;
     float particleTime = 0.0f;
     uint32_t debrisFrame = 0;
+    bool programsStarted = false;
     bool debrisFailed = false;
     bool directFailed = false;
     CompositeForm compositeForm = CompositeForm::Binned;

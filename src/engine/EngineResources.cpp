@@ -11,6 +11,11 @@ FFUInt32 FXBase::OnInitGL() { return BuildPrograms() ? FF_SUCCESS : FF_FAIL; }
 void FXBase::OnDeInitGL() { ReleaseResources(); }
 
 bool FXBase::BuildPrograms() {
+    // Programs first used later are started first: with the driver's
+    // parallel compile they build while the rest is made. Their failure only
+    // latches their feature off (no reveal, full scale, no debris).
+    if (!blitProgram.Start(kPassVS, kBlitFS)) blitFailed = true;
+    debris.StartPrograms();
     // In this order; the first failure stops the set-up.
     fields.Configure(motionEnabled, genericInertia);
     if (!fields.BuildMaskPrograms()) return false;
@@ -18,21 +23,26 @@ bool FXBase::BuildPrograms() {
     if (preEnabled && !prePass.BuildProgram(vertexShaderText, BuildFragmentText(preSource))) return false;
     if (historyFrames > 0 && !echoRing.BuildProgram()) return false;
     if (!fields.BuildOtherPrograms()) return false;
-    if (!stabiliser.BuildProgram()) return false;
+    if (!stabiliser.BuildProgram(revealEnabled)) return false;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     // What a main-program sampler reads while its target is absent.
     if (!ffglex::InitialiseCleared(blankTarget, 1, 1, GL_RGBA8)) return false;
-    // The form for the current parameters, built now rather than in a frame.
+    // The specialised form, whatever the parameters now, then the form for them.
+    if (specialisedForms && mainVariants.HasSwitches()) SpecialisedForm();
     FrameProgram();
     return true;
+}
+
+ffglex::ShaderProgram* FXBase::SpecialisedForm() {
+    return mainVariants.Form(vertexShaderText, [this](const std::vector<MainVariants::Switch>& constants) {
+        return BuildFragmentText(fragmentBody, constants);
+    });
 }
 
 ffglex::ShaderProgram& FXBase::FrameProgram() {
     ffglex::ShaderProgram* form = nullptr;
     if (specialisedForms && mainVariants.AllHold([this](size_t index) { return params[index]->GetValue(); }))
-        form = mainVariants.Form(vertexShaderText, [this](const std::vector<MainVariants::Switch>& constants) {
-            return BuildFragmentText(fragmentBody, constants);
-        });
+        form = SpecialisedForm();
     frameProgram = form != nullptr ? form : &mainProgram;
     return *frameProgram;
 }
@@ -65,7 +75,7 @@ bool FXBase::EnsureFieldSet(GLuint fieldHeight) {
 }
 
 bool FXBase::PrepareScaledTarget(const Frame& frame) {
-    if (!blitProgram.IsReady() && !blitFailed && !blitProgram.Compile(kPassVS, kBlitFS)) blitFailed = true;
+    if (!blitFailed && !blitProgram.Finish()) blitFailed = true;
     if (!blitFailed && SharedTargetPool::Instance().Acquire(scaledTarget, frame.renderWidth, frame.renderHeight)) {
         scaledWidth = frame.renderWidth;
         scaledHeight = frame.renderHeight;

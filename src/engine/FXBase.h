@@ -185,6 +185,8 @@ private:
 
     // Resources.
     bool BuildPrograms();
+    // The main program's specialised form, built on the first call (at set-up).
+    ffglex::ShaderProgram* SpecialisedForm();
     bool EnsureFieldSet(GLuint fieldHeight);
     bool PrepareScaledTarget(const Frame& frame);
     void ReleaseResources();

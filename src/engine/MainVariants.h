@@ -5,8 +5,8 @@
 // feature that is off drops out of the program: the same picture at a
 // fraction of the cost. Any other combination draws with the main program
 // itself, which computes the same picture with every feature's code in it.
-// Only these two programs exist, and both are drawn in the first frame, so
-// turning a feature on or off never waits for a compile.
+// Only these two programs exist, both built at set-up and drawn in the
+// first frame, so turning a feature on or off never waits for a compile.
 #pragma once
 
 #include <memory>
@@ -23,6 +23,8 @@ public:
     // Before use.
     void SetSwitches(std::vector<Switch> list) { switches = std::move(list); }
     const std::vector<Switch>& Switches() const { return switches; }
+
+    bool HasSwitches() const { return !switches.empty(); }
 
     // Whether every switch stands exactly at its value.
     template <typename ValueOf>

@@ -1,6 +1,8 @@
 #include "ShaderProgram.h"
 
+#include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DebugPrint.h"
@@ -8,11 +10,29 @@
 
 namespace ffglex {
 
+namespace {
+std::atomic<long> gWaits{0};
+}  // namespace
+
+long ShaderProgram::Waits() { return gWaits.load(); }
+
+bool ShaderProgram::ParallelBuilds() {
+    return GLEW_KHR_parallel_shader_compile == GL_TRUE || GLEW_ARB_parallel_shader_compile == GL_TRUE;
+}
+
 bool ShaderProgram::Compile(const std::string& vertexText, const std::string& fragmentText) {
     return Compile(vertexText.c_str(), fragmentText.c_str());
 }
 
 bool ShaderProgram::Compile(const char* vertexText, const char* fragmentText) {
+    return Start(vertexText, fragmentText) && Finish();
+}
+
+bool ShaderProgram::Start(const std::string& vertexText, const std::string& fragmentText) {
+    return Start(vertexText.c_str(), fragmentText.c_str());
+}
+
+bool ShaderProgram::Start(const char* vertexText, const char* fragmentText) {
     if (vertexText == nullptr || vertexText[0] == 0) return false;
     if (fragmentText == nullptr || fragmentText[0] == 0) return false;
     Release();
@@ -21,59 +41,81 @@ bool ShaderProgram::Compile(const char* vertexText, const char* fragmentText) {
     std::string key = ProgramCache::MakeKey(vertexText, fragmentText);
     ProgramCache& cache = ProgramCache::Instance();
     if (ProgramCache::Entry* entry = cache.Acquire(context.Get(), key)) {
+        // Its builder may not have finished it: Finish asks GL.
         sharedEntry = entry;
         program = entry->program;
-        ForgetLocations();
+        pending = true;
         return true;
     }
 
-    // Built without the cache's lock held: compiling can take long.
-    if (!CompileStage(GL_VERTEX_SHADER, vertexText, &vertexStage) ||
-        !CompileStage(GL_FRAGMENT_SHADER, fragmentText, &fragmentStage) || !Link()) {
+    // No status is asked for here, so a parallel build is not waited for.
+    if (!StartStage(GL_VERTEX_SHADER, vertexText, &vertexStage) ||
+        !StartStage(GL_FRAGMENT_SHADER, fragmentText, &fragmentStage) || (program = glCreateProgram()) == 0) {
         Release();
         return false;
     }
-    glDetachShader(program, vertexStage);
-    glDetachShader(program, fragmentStage);
-    glDeleteShader(vertexStage);
-    glDeleteShader(fragmentStage);
-    vertexStage = 0;
-    fragmentStage = 0;
+    glAttachShader(program, vertexStage);
+    glAttachShader(program, fragmentStage);
+    glLinkProgram(program);
+    // Shared from the start, so another instance in this context builds nothing.
     sharedEntry = cache.Add(context.Get(), std::move(key), program);
-    return true;
+    pending = true;
+    return ParallelBuilds() || Finish();
 }
 
-bool ShaderProgram::CompileStage(GLenum type, const char* text, GLuint* stage) {
+bool ShaderProgram::StartStage(GLenum type, const char* text, GLuint* stage) {
     *stage = glCreateShader(type);
     if (*stage == 0) return false;
     glShaderSource(*stage, 1, &text, nullptr);
     glCompileShader(*stage);
-    GLint status = GL_FALSE;
-    glGetShaderiv(*stage, GL_COMPILE_STATUS, &status);
-    if (status == GL_TRUE) return true;
-
-    GLint length = 0;
-    glGetShaderiv(*stage, GL_INFO_LOG_LENGTH, &length);
-    if (length < 0) length = 0;
-    std::vector<char> log(static_cast<size_t>(length) + 1, 0);
-    glGetShaderInfoLog(*stage, length, nullptr, log.data());
-    std::string message = type == GL_VERTEX_SHADER ? "Vertex Shader error: " : "Fragment Shader error: ";
-    message += log.data();
-    DebugPrint(message.c_str());
-    return false;
+    return true;
 }
 
-bool ShaderProgram::Link() {
-    ForgetLocations();
-    program = glCreateProgram();
-    if (program == 0) return false;
-    glAttachShader(program, vertexStage);
-    glAttachShader(program, fragmentStage);
-    glLinkProgram(program);
+bool ShaderProgram::Finish() {
+    if (!pending) return program != 0;
+    pending = false;
+    if (ParallelBuilds()) {
+        GLint done = GL_TRUE;
+        glGetProgramiv(program, GL_COMPLETION_STATUS_KHR, &done);
+        if (done == GL_FALSE) ++gWaits;
+    }
     GLint status = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &status);
-    if (status == GL_TRUE) return true;
+    if (status != GL_TRUE) {
+        ReportFailure();
+        Release();
+        return false;
+    }
+    if (vertexStage != 0 || fragmentStage != 0) {
+        glDetachShader(program, vertexStage);
+        glDetachShader(program, fragmentStage);
+        glDeleteShader(vertexStage);
+        glDeleteShader(fragmentStage);
+        vertexStage = 0;
+        fragmentStage = 0;
+    }
+    ForgetLocations();
+    return true;
+}
 
+void ShaderProgram::ReportFailure() {
+    // A program taken from the cache has no stages here: its builder reports.
+    if (vertexStage == 0 || fragmentStage == 0) return;
+    const std::pair<GLenum, GLuint> stages[] = {{GL_VERTEX_SHADER, vertexStage}, {GL_FRAGMENT_SHADER, fragmentStage}};
+    for (const auto& [type, stage] : stages) {
+        GLint status = GL_FALSE;
+        glGetShaderiv(stage, GL_COMPILE_STATUS, &status);
+        if (status == GL_TRUE) continue;
+        GLint length = 0;
+        glGetShaderiv(stage, GL_INFO_LOG_LENGTH, &length);
+        if (length < 0) length = 0;
+        std::vector<char> log(static_cast<size_t>(length) + 1, 0);
+        glGetShaderInfoLog(stage, length, nullptr, log.data());
+        std::string message = type == GL_VERTEX_SHADER ? "Vertex Shader error: " : "Fragment Shader error: ";
+        message += log.data();
+        DebugPrint(message.c_str());
+        return;
+    }
     char log[1024] = {};
     GLsizei written = 0;
     glGetProgramInfoLog(program, 1023, &written, log);
@@ -81,7 +123,6 @@ bool ShaderProgram::Link() {
     std::string message = "Fragment Shader error: ";
     message += log;
     DebugPrint(message.c_str());
-    return false;
 }
 
 void ShaderProgram::Release() {
@@ -99,6 +140,7 @@ void ShaderProgram::Release() {
     vertexStage = 0;
     fragmentStage = 0;
     program = 0;
+    pending = false;
     context.Clear();
     ForgetLocations();
 }

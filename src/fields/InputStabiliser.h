@@ -17,9 +17,10 @@ double MotionDecayFactor(float motionDecay, float frameDt);
 
 class InputStabiliser {
 public:
-    // At GL set-up (both forms of the stabilisation); the reveal program is
-    // built on first use.
-    bool BuildProgram();
+    // At GL set-up: both forms of the stabilisation (false when either fails)
+    // and, with `reveal`, the reveal's program started (its failure only
+    // latches the reveal off until Release).
+    bool BuildProgram(bool reveal);
 
     struct Settings {
         const FFGLTextureStruct* input = nullptr;

@@ -45,7 +45,9 @@ void main()
 }
 )";
 
-bool InputStabiliser::BuildProgram() {
+bool InputStabiliser::BuildProgram(bool reveal) {
+    if (reveal && !histProgram.IsReady() && !histProgram.IsPending() && !histProgram.Start(kPassVS, kHistFS))
+        histFailed = true;
     const std::string same = WithDefine("FX_SAME_SIZE", 1, kStabFS);
     const std::string scaled = WithDefine("FX_SAME_SIZE", 0, kStabFS);
     return stabProgram.Compile(kPassVS, same.c_str()) && scaledStabProgram.Compile(kPassVS, scaled.c_str());
@@ -115,7 +117,7 @@ bool InputStabiliser::EnsureTargets(const Settings& s) {
 }
 
 bool InputStabiliser::PrepareReveal() {
-    if (!histProgram.IsReady() && !histFailed && !histProgram.Compile(kPassVS, kHistFS)) histFailed = true;
+    if (!histFailed && !histProgram.Finish()) histFailed = true;
     if (histFailed) return false;
     if (revealPair.Exists() && changeOutputs[0].GetFramebufferId() != 0 && changeOutputs[1].GetFramebufferId() != 0)
         return true;

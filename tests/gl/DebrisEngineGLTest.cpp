@@ -1,10 +1,12 @@
 // The debris layer inside the engine's frame: switching on and off, size and
 // material changes during flight, sharing, clean-up and failed set-ups.
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "DebrisRig.h"
+#include "DebrisSimShader.h"
 #include "EngineHarness.h"
 #include "SyntheticPerformer.h"
 #include "VISO_Emberlag.h"
@@ -146,7 +148,6 @@ TEST_F(DebrisEngine, InstancesShareTheEffectTargetAndCleanUpLeavesNothing) {
     EXPECT_EQ(fxtest::GLCensus::Take(), before) << fxtest::GLCensus::Take().Describe();
 }
 
-GLuint GLAPIENTRY NoShader(GLenum) { return 0; }
 int gCompleteBudget = 0;
 PFNGLCHECKFRAMEBUFFERSTATUSPROC gRealCheck = nullptr;
 // Lets the first few framebuffers through, then fails them.
@@ -156,17 +157,16 @@ GLenum GLAPIENTRY CompleteAFew(GLenum target) {
 
 TEST_F(DebrisEngine, AFailedProgramLatchesUntilCleanUpAndTheFrameStillRenders) {
     PlainEffect effect;
+    std::optional<fxtest::ShaderBreaker> breaker(kDebrisSimFS);  // the layer's programs are built at set-up
     EngineHarness host(effect, 64, 36);
     ASSERT_TRUE(host.Ready());
+    breaker.reset();
     host.Upload(host.Flat(40, 80, 120, 255));
     ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
     const std::vector<uint8_t> plain = host.Output();
     effect.Set("Material", 2.0f);
     effect.Set("Debris", 1.0f);
-    {
-        fxtest::EntryPointSwap<PFNGLCREATESHADERPROC> swap(__glewCreateShader, NoShader);
-        EXPECT_EQ(host.Frame(1.02), FF_SUCCESS);
-    }
+    EXPECT_EQ(host.Frame(1.02), FF_SUCCESS);
     EXPECT_TRUE(effect.GetDebris().Failed());
     EXPECT_FALSE(effect.GetFrameReport().debris);
     EXPECT_EQ(host.Output(), plain) << "the effect alone";

@@ -3,9 +3,12 @@
 // frame rules say, leaves nothing behind, and the next good frame recovers.
 // Targets are born cleared, and a sampler whose target is absent reads
 // black, never another unit's texture.
+#include <optional>
 #include <set>
 
 #include "EngineHarness.h"
+#include "FieldShaders.h"
+#include "PassShaders.h"
 
 namespace {
 
@@ -81,33 +84,35 @@ TEST_F(EngineFailures, StabilisationAndRevealTargetsAreBornCleared) {
     }
 }
 
-TEST_F(EngineFailures, ALazyProgramThatFailsIsLatchedUntilTheNextSetUp) {
+TEST_F(EngineFailures, AFeatureProgramThatFailsAtSetUpIsLatchedUntilTheNextSetUp) {
     struct Case {
         const char* what;
+        const char* source;  // the program's fragment text
         const char* param;
         float value;
         bool FXBase::FrameReport::*feature;
     };
     const Case cases[] = {
-        {"reveal history", "Motion_Mode", 1.0f, &FXBase::FrameReport::revealed},
-        {"reduced-size copy", "Render_Scale", 3.0f, &FXBase::FrameReport::scaled},
+        {"reveal history", kHistFS, "Motion_Mode", 1.0f, &FXBase::FrameReport::revealed},
+        {"reduced-size copy", kBlitFS, "Render_Scale", 3.0f, &FXBase::FrameReport::scaled},
     };
     for (const Case& c : cases) {
         PlainEffect effect;
+        std::optional<fxtest::ShaderBreaker> breaker(c.source);
         EngineHarness host(effect, 160, 20);
-        ASSERT_TRUE(host.Ready());
+        ASSERT_TRUE(host.Ready()) << c.what << ": instantiation succeeds without the feature";
+        EXPECT_EQ(fxtest::ShaderBreaker::Broken(), 1) << c.what;
+        breaker.reset();
         host.Upload(host.Flat(90, 60, 30, 255));
-        ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
+        ASSERT_EQ(host.Frame(1.0), FF_SUCCESS) << c.what;
+        // Latched: the frames that want it, with a driver that would now build it, do not try.
         effect.Set(c.param, c.value);
         fxtest::EntryPointSwap<PFNGLCREATESHADERPROC> swap(__glewCreateShader, FailingCreateShader);
-        gFailShaderFrom = 1;
-        ASSERT_EQ(host.Frame(1.1), FF_SUCCESS) << c.what;
-        EXPECT_FALSE(effect.GetFrameReport().*c.feature) << c.what;
-        // Latched: the next frames, with a driver that would now build it, do not try.
-        gFailShaderFrom = 0;
         gCreateShaderCalls = 0;
-        ASSERT_EQ(host.Frame(1.2), FF_SUCCESS) << c.what;
-        EXPECT_FALSE(effect.GetFrameReport().*c.feature) << c.what;
+        for (double t : {1.1, 1.2}) {
+            ASSERT_EQ(host.Frame(t), FF_SUCCESS) << c.what;
+            EXPECT_FALSE(effect.GetFrameReport().*c.feature) << c.what;
+        }
         EXPECT_EQ(gCreateShaderCalls, 0) << c.what;
         // A new set-up tries again.
         effect.DeInitGL();
@@ -120,15 +125,13 @@ TEST_F(EngineFailures, ALazyProgramThatFailsIsLatchedUntilTheNextSetUp) {
 
 TEST_F(EngineFailures, AnAbsentRevealFieldReadsBlackNotTheInput) {
     RedEffect effect;
+    std::optional<fxtest::ShaderBreaker> breaker(kHistFS);
     EngineHarness host(effect, 160, 20);
     ASSERT_TRUE(host.Ready());
+    breaker.reset();
     effect.Set("Motion_Mode", 1.0f);
     host.Upload(host.Flat(240, 240, 240, 255));  // bright and still
-    {
-        fxtest::EntryPointSwap<PFNGLCREATESHADERPROC> swap(__glewCreateShader, FailingCreateShader);
-        gFailShaderFrom = 1;
-        ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
-    }
+    ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
     ASSERT_FALSE(effect.GetFrameReport().revealed);
     // Nothing moved, so the effect stays hidden: the input shows, not red.
     const auto out = host.Output();

@@ -97,6 +97,13 @@ public:
         return start + count / 60.0;
     }
 
+    // The whole output in one colour, as a host's framebuffer may hold anything.
+    void FillOutput(float r, float g, float b, float a) {
+        ffglex::ScopedFramebufferBinding binding(output.GetFramebufferId());
+        const GLfloat colour[4] = {r, g, b, a};
+        glClearBufferfv(GL_COLOR, 0, colour);
+    }
+
     static std::vector<float> ReadTexture(GLuint texture, GLuint width, GLuint height) {
         GLuint fbo = 0;
         glGenFramebuffers(1, &fbo);

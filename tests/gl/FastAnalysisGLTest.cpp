@@ -160,7 +160,7 @@ TEST_F(FastAnalysis, StabilisationAndRevealMatchTheStraightforwardPasses) {
     InputStabiliser stabiliser;
     ffglex::ScreenQuad quad;
     fxtest::ReferenceStabiliser reference;
-    ASSERT_TRUE(stabiliser.BuildProgram() && quad.Initialise() && reference.Create(kW, kH));
+    ASSERT_TRUE(stabiliser.BuildProgram(true) && quad.Initialise() && reference.Create(kW, kH));
     InputStabiliser::Settings settings;
     settings.input = &texture;
     settings.smoothing = true;

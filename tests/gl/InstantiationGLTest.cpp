@@ -7,8 +7,15 @@
 #include <cstdlib>
 #include <malloc.h>
 
+#include <string>
+#include <vector>
+
 #include "AllocationCounter.h"
+#include "DebrisCompositeShaders.h"
+#include "DebrisSimShader.h"
+#include "FieldShaders.h"
 #include "GLTestSupport.h"
+#include "PassShaders.h"
 #include "ProgramCache.h"
 #include "SharedTargetPool.h"
 #include "platform.h"
@@ -78,27 +85,45 @@ TEST_F(Instantiation, AnEnginePassProgramThatFailsLeavesNothing) {
     ASSERT_FALSE(Failed(warm));
     Call(FF_DEINSTANTIATE_GL, nullptr, warm.PointerValue);
     static PFNGLCREATESHADERPROC real = nullptr;
+    static PFNGLSHADERSOURCEPROC realSource = nullptr;
     static int calls = 0, failAt = 0;
+    static std::vector<std::string> sources;  // of each shader made, in order
     real = __glewCreateShader;
+    realSource = __glewShaderSource;
     fxtest::EntryPointSwap<PFNGLCREATESHADERPROC> swap(__glewCreateShader, [](GLenum type) -> GLuint {
         return ++calls == failAt ? 0 : real(type);
     });
+    fxtest::EntryPointSwap<PFNGLSHADERSOURCEPROC> record(
+        __glewShaderSource, [](GLuint shader, GLsizei count, const GLchar* const* texts, const GLint* lengths) {
+            sources.emplace_back(count > 0 ? texts[0] : "");
+            realSource(shader, count, texts, lengths);
+        });
     // Count the shaders one instantiation builds, then fail each in turn.
     calls = 0;
     failAt = 0;
+    sources.clear();
     FFMixed first = Call(FF_INSTANTIATE_GL, &viewport);
     ASSERT_FALSE(Failed(first));
     const int shaders = calls;
+    ASSERT_EQ(sources.size(), size_t(shaders));
     ASSERT_GE(shaders, 14);  // the main program and six pass programs
     Call(FF_DEINSTANTIATE_GL, nullptr, first.PointerValue);
+    // Programs of features that may be missing: the copy up from a reduced
+    // size, the reveal, the debris layer and the specialised form of the main
+    // program (built last: without it the main program draws).
+    std::vector<std::string> optional = {kBlitFS, kHistFS, kDebrisSimFS, kDebrisBaseFS, kDebrisBoundsFS,
+                                         kDebrisBinFS, kDebrisAtlasFS, kDebrisCompositeFS};
+    for (int shape = 0; shape < kDebrisShapeCount; ++shape) optional.push_back(DebrisBinnedCompositeFS(shape));
+    const auto feature = [&](int shader) {  // 1-based; a program's vertex shader comes just before its fragment one
+        const int fragment = shader % 2 == 1 ? shader + 1 : shader;
+        return fragment >= shaders - 1 ||
+               std::find(optional.begin(), optional.end(), sources[size_t(fragment - 1)]) != optional.end();
+    };
     const Leftovers before;
     for (failAt = 1; failAt <= shaders; ++failAt) {
         calls = 0;
         const FFMixed result = Call(FF_INSTANTIATE_GL, &viewport);
-        // The last two are the specialised form of the main program for the
-        // current parameters, built last: without it the main program draws.
-        const bool specialisedForm = failAt > shaders - 2;
-        EXPECT_EQ(Failed(result), !specialisedForm) << "shader " << failAt;
+        EXPECT_EQ(Failed(result), !feature(failAt)) << "shader " << failAt;
         if (!Failed(result)) Call(FF_DEINSTANTIATE_GL, nullptr, result.PointerValue);
         EXPECT_TRUE(Leftovers() == before) << "shader " << failAt << ": " << fxtest::GLCensus::Take().Describe();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

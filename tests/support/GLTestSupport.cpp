@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace fxtest {
@@ -80,5 +81,32 @@ size_t ResidentBytes() {
     std::fclose(f);
     return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
+
+namespace {
+std::string gMarker;
+int gBroken = 0;
+PFNGLSHADERSOURCEPROC gRealShaderSource = nullptr;
+void GLAPIENTRY BreakingShaderSource(GLuint shader, GLsizei count, const GLchar* const* texts, const GLint* lengths) {
+    static const GLchar* const kBroken = "#version 410 core\nnot a shader\n";
+    for (GLsizei i = 0; i < count; ++i)
+        if (texts[i] != nullptr && std::strstr(texts[i], gMarker.c_str()) != nullptr) {
+            ++gBroken;
+            gRealShaderSource(shader, 1, &kBroken, nullptr);
+            return;
+        }
+    gRealShaderSource(shader, count, texts, lengths);
+}
+}  // namespace
+
+ShaderBreaker::ShaderBreaker(const std::string& marker) {
+    gMarker = marker;
+    gBroken = 0;
+    gRealShaderSource = __glewShaderSource;
+    __glewShaderSource = BreakingShaderSource;
+}
+
+ShaderBreaker::~ShaderBreaker() { __glewShaderSource = gRealShaderSource; }
+
+int ShaderBreaker::Broken() { return gBroken; }
 
 }  // namespace fxtest

@@ -66,4 +66,16 @@ double GpuMilliseconds(Work&& work) {
 // Resident set size of the process in bytes.
 size_t ResidentBytes();
 
+// While it lives, every shader whose source holds `marker` is handed a
+// source that does not compile, so only that program fails to build.
+class ShaderBreaker {
+public:
+    explicit ShaderBreaker(const std::string& marker);
+    ~ShaderBreaker();
+    ShaderBreaker(const ShaderBreaker&) = delete;
+    ShaderBreaker& operator=(const ShaderBreaker&) = delete;
+    // Shaders broken so far.
+    static int Broken();
+};
+
 }  // namespace fxtest

@@ -8,6 +8,7 @@
 #include "PluginQuery.h"
 #include "Session.h"
 #include "StderrCapture.h"
+#include "Sweep.h"
 #include "SyntheticPerformer.h"
 #include "Utf8Path.h"
 
@@ -639,6 +640,7 @@ std::string BenchJson(const BenchOptions& options, const std::vector<BenchRow>& 
 
 bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& progress, std::string* error,
               bool* usageFault) {
+    if (options.sweep) return RunSweep(options, out, error, usageFault);
     if (options.frames < kPassTimesFrames || options.frames % kPassTimesFrames != 0) {
         *error = "bench needs a multiple of " + std::to_string(kPassTimesFrames) + " frames";
         return false;

@@ -45,6 +45,9 @@ struct BenchOptions {
     bool moving = false;  // --moving: the performer dances during the timed frames
     std::string jsonPath;  // --json FILE: the figures as JSON, when not empty
     bool verbose = false;  // --verbose: the plugin's own pass-time lines too
+    bool sweep = false;    // --sweep: every parameter moved in turn on one instance (Sweep.h)
+    FFUInt32 sweepWidth = 320, sweepHeight = 180;  // --size, for the sweep only
+    bool sweepSizeGiven = false;
 };
 
 // One "passes ms:" line: average GPU milliseconds per segment, and the

@@ -7,6 +7,7 @@
 #include "Progress.h"
 #include "PluginQuery.h"
 #include "Session.h"
+#include "Sweep.h"
 #include "Utf8Path.h"
 
 #include <CLI/CLI.hpp>
@@ -281,6 +282,8 @@ void AddRenderOptions(CLI::App& app, RenderOptions* o) {
     Describe(app.add_flag("--check-host-state", o->checkHostState), "",
              "fails when the plugin leaves host GL state changed or draws outside its viewport", "off");
     Describe(app.add_flag("--verbose", o->verbose), "", "shows ffmpeg's own messages", "off");
+    Describe(AddValueOption(app, "--timings", TextValue("--timings", &o->timingsPath)), "FILE.csv",
+             "writes one row per frame: its wall milliseconds (GPU work finished) and the changes before it");
 }
 
 void AddCompareOptions(CLI::App& app, CompareOptions* o) {
@@ -344,6 +347,15 @@ void AddBenchOptions(CLI::App& app, BenchOptions* o) {
              "FILE", "also writes the figures as JSON");
     Describe(app.add_flag("--moving", o->moving), "", "the performer dances during the timed frames", "off");
     Describe(app.add_flag("--verbose", o->verbose), "", "also shows the plugin's own pass-time lines", "off");
+    Describe(app.add_flag("--sweep", o->sweep), "",
+             "moves every parameter in turn on one instance and counts the builds after the first frames", "off");
+    Describe(AddValueOption(app, "--size",
+                            [o](const std::string& value) {
+                                if (!ParseSize(value, &o->sweepWidth, &o->sweepHeight))
+                                    ThrowBadValue("--size", value, kSizeForm);
+                                o->sweepSizeGiven = true;
+                            }),
+             "WIDTHxHEIGHT", "the size of --sweep", SizeText(o->sweepWidth, o->sweepHeight));
 }
 
 }  // namespace
@@ -376,12 +388,13 @@ std::string UsageText(CommandLine::Command command) {
                 "                [--at FRAME Name=Value]... [--ramp Name=FROM:TO]... [--bpm 120]\n"
                 "                [--start-time 0] [--out DIR]\n"
                 "                [--frames-png] [--video FILE.mp4] [--sheet FILE.png] [--debug-context]\n"
-                "                [--check-host-state] [--verbose]\n"
+                "                [--check-host-state] [--timings FILE.csv] [--verbose]\n"
                 "                (an image or video input is stretched to --size, a video resampled to --fps)\n";
     if (command == Command::Help || command == Command::Compare) text += "  fxhost compare DIR_A DIR_B [--tolerance 0] [--max-over 0]\n";
     if (command == Command::Help || command == Command::Bench)
         text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--configs default,features,debris]\n"
-                "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE] [--verbose]\n";
+                "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE] [--verbose]\n"
+                "  fxhost bench PLUGIN --sweep [--size 320x180] [--set Name=Value]...\n";
     if (command == Command::Help)
         text += "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
     if (command == Command::Help) text += "  fxhost COMMAND --help\n";
@@ -506,9 +519,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     out->command = named->second;
     CLI::App app;
     AddCommandOptions(app, out->command, out);
-    return ParseCommandArguments(
-        app, out->command == Command::Compare ? "compare needs two frame folders" : args[0] + " needs a plugin path",
-        rest, error);
+    if (!ParseCommandArguments(
+            app, out->command == Command::Compare ? "compare needs two frame folders" : args[0] + " needs a plugin path",
+            rest, error))
+        return false;
+    if (out->command == Command::Bench && out->bench.sweepSizeGiven && !out->bench.sweep) {
+        *error = "--size is for bench --sweep; bench measures --sizes";
+        return false;
+    }
+    return true;
 }
 
 bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* error) {
@@ -628,6 +647,9 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
     if (!DescribePlugin(session.Library(), session.Instance(), &description, error)) return false;
     for (const auto& [name, value] : options.sets)
         if (!SetParamByName(session.Library(), session.Instance(), description, name, value, error)) return false;
+    FrameTimings timings;
+    if (!options.timingsPath.empty() && !timings.Open(options.timingsPath, error)) return false;
+    for (const auto& [name, value] : options.sets) timings.Change(name + "=" + value);
 
     FrameSource source;
     if (withInput && !source.Open(options.input, options.width, options.height, options.fps, error, options.verbose))
@@ -664,20 +686,28 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
             const ParamInfo* param = description.FindParam(ramp.name);
             double value = ramp.from + (ramp.to - ramp.from) * t;
             if (param->type == FF_TYPE_OPTION) value = std::round(value);
+            // A ranged value moves every frame, an option only when it steps.
+            const double before = i > 0 ? ramp.from + (ramp.to - ramp.from) * (i - 1.0) / (options.frames - 1) : NAN;
+            if (param->type != FF_TYPE_OPTION || value != std::round(before))
+                timings.Change(param->name + "=" + std::to_string(value));
             if (!SetParamValue(session.Library(), session.Instance(), param->id, float(value))) {
                 *error = frameName + ": plugin refused " + param->name + " = " + std::to_string(value) + " (code 8)";
                 return false;
             }
         }
         for (const RenderOptions::TimedSet& set : options.timedSets)
-            if (set.frame == i &&
-                !SetParamByName(session.Library(), session.Instance(), description, set.name, set.value, error))
-                return false;
+            if (set.frame == i) {
+                if (!SetParamByName(session.Library(), session.Instance(), description, set.name, set.value, error))
+                    return false;
+                timings.Change(set.name + "=" + set.value);
+            }
         if (withInput) {
             if (!source.Next(i, &input, error)) return false;
             session.surface.UploadInput(input.data());
         }
+        timings.Start();
         const FFUInt32 answer = session.surface.Process(session.Library(), session.Instance(), withInput);
+        timings.Stop(i);
         if (answer != FF_SUCCESS) {
             *error = frameName + ": process OpenGL (code 17) failed";
             return false;
@@ -709,6 +739,8 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         report.Update(i + 1, seconds);
     }
     report.Finish();
+    if (!timings.Close(error)) return false;
+    if (!options.timingsPath.empty()) out << "timings: " << options.timingsPath << "\n";
 
     if (options.checkHostState)
         out << "host state: checked after each of the " << options.frames

@@ -46,6 +46,7 @@ struct RenderOptions {
     bool debugContext = false;
     bool checkHostState = false;
     bool verbose = false;  // ffmpeg's own messages on standard error
+    std::string timingsPath;  // --timings FILE.csv: each frame's wall ms and the changes before it
 };
 
 struct CompareOptions {

@@ -24,6 +24,7 @@ struct ValidateOptions {
     std::string reportPath;        // JSON report when not empty
     std::string executable;        // the fxhost to start per group; empty: this program
     double timeoutScale = 1.0;     // multiplies each group's time limit
+    long maxBuilds = -1;           // --max-builds N: the soak fails above N builds after warm-up; -1: no limit
 };
 
 // One line of the run: a check's outcome, or a figure a group measured.
@@ -66,6 +67,6 @@ int ValidateMain(const std::vector<std::string>& args, std::ostream& out, std::o
 // The child side: runs one group and writes its results to resultsPath, one
 // line at a time, flushed, so that a crash keeps what came before it.
 int RunValidateGroup(const std::string& pluginPath, int group, int level, uint64_t seed,
-                     const std::string& resultsPath);
+                     const std::string& resultsPath, long maxBuilds = -1);
 
 }  // namespace fxhost

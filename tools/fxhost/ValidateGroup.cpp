@@ -5,7 +5,8 @@
 
 namespace fxhost {
 
-int RunValidateGroup(const std::string& pluginPath, int group, int level, uint64_t seed, const std::string& resultsPath) {
+int RunValidateGroup(const std::string& pluginPath, int group, int level, uint64_t seed, const std::string& resultsPath,
+                     long maxBuilds) {
     validate::Recorder recorder;
     if (!recorder.Open(resultsPath)) return 2;
     using Run = void (*)(validate::Harness&);
@@ -16,6 +17,7 @@ int RunValidateGroup(const std::string& pluginPath, int group, int level, uint64
     {
         // Each group draws its own numbers from the run's seed.
         validate::Harness harness(recorder, level, validate::Rng::Mix(seed) ^ uint64_t(group));
+        harness.maxBuilds = maxBuilds;
         if (harness.Open(pluginPath, group != 1)) runs[group - 1](harness);
     }
     // Failed checks are in the results; the exit status only tells that the

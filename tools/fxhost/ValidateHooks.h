@@ -102,6 +102,13 @@ inline const std::vector<HookEntry>& CommonHooks() {
     return hooks;
 }
 
+// Shader compiles and program links, then a call every drawing plugin makes:
+// none of it seen means the plugin's GL calls take another way.
+inline const std::vector<HookEntry>& BuildHooks() {
+    static const std::vector<HookEntry> hooks = {FX_HOOK(CompileShader), FX_HOOK(LinkProgram), FX_HOOK(UseProgram)};
+    return hooks;
+}
+
 #undef FX_HOOK
 
 // GL 1.1 entry points do not pass through GLEW: on POSIX the fxhost program

@@ -183,6 +183,7 @@ public:
     DebugMessages debug{true};  // errors and high-severity messages
     HostStage stage;
     PluginDescription description;
+    long maxBuilds = -1;  // the soak's limit on builds after warm-up; -1: none
 };
 
 // The groups (each in ValidateGroup*.cpp).

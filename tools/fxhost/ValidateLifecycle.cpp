@@ -1,9 +1,11 @@
 // Groups 2 and 9: many instance lifetimes, and one long automated run; GL
 // objects and memory must stay flat.
 #include "ChildProcess.h"
+#include "ValidateHooks.h"
 #include "ValidateHost.h"
 
 #include <chrono>
+#include <optional>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -99,6 +101,28 @@ void RunLifecycle(Harness& h) {
     h.recorder.Figure("memory growth", MiBText(growth) + " (bound " + MiBText(kMemoryBoundMiB) + ")");
 }
 
+namespace {
+
+// The builds counted since warm-up, against --max-builds when given.
+void CheckBuilds(Harness& h, std::optional<HookScope>& builds, int warmFrame) {
+    if (!builds) return;
+    const std::vector<HookEntry>& hooks = BuildHooks();
+    const long compiles = hooks[0].calls(), links = hooks[1].calls(), uses = hooks[2].calls();
+    builds.reset();
+    if (uses + compiles == 0) {
+        h.recorder.Figure("builds after warm-up", "cannot be counted: the plugin's GL calls do not pass through the "
+                                                  "host's GLEW entry points");
+        return;
+    }
+    const std::string seen = std::to_string(compiles) + " shader compiles, " + std::to_string(links) + " program links";
+    h.recorder.Figure("builds after warm-up", seen);
+    if (h.maxBuilds >= 0)
+        h.recorder.Check("builds after frame " + std::to_string(warmFrame), compiles + links <= h.maxBuilds,
+                         "at most " + std::to_string(h.maxBuilds) + " compiles and links", seen);
+}
+
+}  // namespace
+
 void RunSoak(Harness& h) {
     const int frames = ByLevel(h.level, 300, 10000);
     if (!h.Arrange(96, 54)) return;
@@ -107,6 +131,7 @@ void RunSoak(Harness& h) {
     const auto start = std::chrono::steady_clock::now();
     Census warm;
     size_t warmMemory = 0;
+    std::optional<HookScope> builds;
     const int warmFrame = std::min(frames / 10, 200);
     double time = 0.0;
     int jumps = 0;
@@ -139,10 +164,12 @@ void RunSoak(Harness& h) {
             if (frame == warmFrame) {
                 warm = Census::Take();
                 warmMemory = ResidentBytes();
+                builds.emplace(BuildHooks(), HookMode::Count);
             }
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CheckBuilds(h, builds, warmFrame);
     // Targets made for one setting and released at another may leave the
     // count lower than at the warm-up point: only growth counts. A plugin may
     // build a program variant the first time a combination of settings is

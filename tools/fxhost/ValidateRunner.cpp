@@ -179,7 +179,8 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
             (kLimits[group - 1].base + kLimits[group - 1].perLevel * (options.level - 1)) * options.timeoutScale;
         const std::vector<std::string> argv = {executable,        "validate-group", options.pluginPath,
                                                std::to_string(group), std::to_string(options.level),
-                                               std::to_string(seed), resultsPath};
+                                               std::to_string(seed), resultsPath,
+                                               std::to_string(options.maxBuilds)};
         const auto start = std::chrono::steady_clock::now();
         bool timedOut = false;
         std::string error;
@@ -236,6 +237,7 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
             out << " --only ";
             for (size_t k = 0; k < options.only.size(); ++k) out << (k ? "," : "") << options.only[k];
         }
+        if (options.maxBuilds >= 0) out << " --max-builds " << options.maxBuilds;
     }
     out << "\n";
     if (!options.reportPath.empty()) WriteReport(options.reportPath, options, seed, outcomes, passed);
@@ -249,6 +251,7 @@ std::string ValidateUsage() {
     AddValidateOptions(app, &defaults);
     std::string text =
         "usage: fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n"
+        "                       [--max-builds N]\n"
         "options:\n" +
         OptionLines(app) + "groups (each in a process of its own):\n";
     for (int group = 1; group <= kValidateGroups; ++group)
@@ -272,6 +275,14 @@ void AddValidateOptions(CLI::App& app, ValidateOptions* options) {
              "N", "the seed of a run to reproduce", "one from the clock");
     Describe(AddValueOption(app, "--report", [options](const std::string& value) { options->reportPath = value; }),
              "FILE.json", "also writes the results as JSON");
+    Describe(AddValueOption(app, "--max-builds",
+                            [options](const std::string& value) {
+                                long long builds = 0;
+                                if (!ParseNumberOption(value, 0, 1000000000, &builds))
+                                    ThrowBadValue("--max-builds", value, "a whole number, 0 or more");
+                                options->maxBuilds = long(builds);
+                            }),
+             "N", "fails the soak when it builds more shaders and programs after its warm-up", "no limit");
     Describe(AddValueOption(app, "--only",
                             [options](const std::string& value) {
                                 std::stringstream list(value);
@@ -289,14 +300,15 @@ void AddValidateOptions(CLI::App& app, ValidateOptions* options) {
 int ValidateMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const std::string usage = ValidateUsage();
     if (!args.empty() && args[0] == "validate-group") {
-        long long group = 0, level = 0;
+        long long group = 0, level = 0, maxBuilds = -1;
         uint64_t seed = 0;
-        if (args.size() != 6 || !ParseNumberOption(args[2], 1, kValidateGroups, &group) ||
-            !ParseNumberOption(args[3], 1, 10, &level) || !ParseSeed(args[4], &seed)) {
-            err << "fxhost: validate-group PLUGIN GROUP LEVEL SEED RESULTS\n";
+        if ((args.size() != 6 && args.size() != 7) || !ParseNumberOption(args[2], 1, kValidateGroups, &group) ||
+            !ParseNumberOption(args[3], 1, 10, &level) || !ParseSeed(args[4], &seed) ||
+            (args.size() == 7 && !ParseNumberOption(args[6], -1, 1000000000, &maxBuilds))) {
+            err << "fxhost: validate-group PLUGIN GROUP LEVEL SEED RESULTS [MAX_BUILDS]\n";
             return 2;
         }
-        return RunValidateGroup(args[1], int(group), int(level), seed, args[5]);
+        return RunValidateGroup(args[1], int(group), int(level), seed, args[5], long(maxBuilds));
     }
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (AsksForHelp(rest)) {

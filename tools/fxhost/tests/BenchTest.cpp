@@ -103,7 +103,7 @@ TEST(BenchCommandLine, RejectsMalformedArguments) {
         {{"bench", "p.so", "--configs"}, "--configs needs a value"},
         {{"bench", "p.so", "--json"}, "--json needs a value"},
         {{"bench", "p.so", "--json="}, "bad value for --json: \"\""},
-        {{"bench", "p.so", "--size", "320x180"}, "unknown option --size"},
+        {{"bench", "p.so", "--size", "320x180"}, "--size is for bench --sweep"},
         {{"bench", "p.so", "stray"}, "unexpected argument"},
     };
     for (const auto& c : cases) {
