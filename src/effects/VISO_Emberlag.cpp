@@ -24,5 +24,9 @@ VISO_Emberlag::VISO_Emberlag() {
     AddParam(ParamRange::Create("Rate", 4.0f, {0.0f, 15.0f}));
     AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
+    // The volume look off and the full effect (no blend with the input) is
+    // the usual look: the specialised form drops their code.
+    AddFormSwitch("Volume_3D", 0.0f);
+    AddFormSwitch("Mix", 1.0f);
     SetupEngine(kEmberlagFS, true, 9, 2);
 }

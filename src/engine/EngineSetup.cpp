@@ -34,6 +34,8 @@ void FXBase::EnableState(float scale, int iterations) {
     stateIterations = iterations;
 }
 
+void FXBase::AddFormSwitch(const char* name, float value) { formSwitches.emplace_back(name, value); }
+
 void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int materialForAuto, int defaultScope) {
     autoMaterial = std::clamp(materialForAuto, 0, 9);
     make3D = withMake3D;
@@ -66,17 +68,14 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
 
     AssembleShaders(effectText);
 
-    // The default look's feature switches: the 3D look, the volume look and
-    // the motion reveal off (at 0), the blend with the input at its
-    // full-effect end (1), where the input no longer shows through.
-    static const struct {
-        const char* name;
-        float value;
-    } kSwitches[] = {{"Studio_3D", 0.0f}, {"Volume_3D", 0.0f}, {"Motion_Mode", 0.0f}, {"Mix", 1.0f}};
+    // The engine's own feature switches of the main program's specialised
+    // form, the 3D look and the motion reveal off (at 0), then the effect's.
+    std::vector<std::pair<std::string, float>> named = {{"Studio_3D", 0.0f}, {"Motion_Mode", 0.0f}};
+    named.insert(named.end(), formSwitches.begin(), formSwitches.end());
     std::vector<MainVariants::Switch> switches;
-    for (const auto& s : kSwitches)
+    for (const auto& s : named)
         for (size_t index = 0; index < params.size(); ++index)
-            if (params[index]->GetName() == s.name) switches.push_back({index, s.value});
+            if (params[index]->GetName() == s.first) switches.push_back({index, s.second});
     mainVariants.SetSwitches(std::move(switches));
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "AnalysisFields.h"
 #include "DebrisLayer.h"
@@ -117,6 +119,11 @@ protected:
     void EnableHistory(int frames, float scale = 0.5f, float delaySeconds = 0.1f);
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
     void EnableState(float scale = 1.0f, int iterations = 1);
+    // Declares the effect's parameter `name` a feature switch of the main
+    // program's specialised form: while it stands at `value` (and every other
+    // switch at its own) the frame draws with a form that has the parameter
+    // compiled in as that constant. Call before SetupEngine.
+    void AddFormSwitch(const char* name, float value);
 
     // Adds the engine parameters, sets display names and assembles the
     // programs. The last call of an effect's constructor.
@@ -150,6 +157,8 @@ protected:
     bool stateEnabled = false;
     float stateScale = 1.0f;
     int stateIterations = 1;
+    // The effect's switches of the specialised form (AddFormSwitch).
+    std::vector<std::pair<std::string, float>> formSwitches;
 
     // Frame state kept between frames.
     float frameDt = 1.0f / 60.0f;

@@ -1,7 +1,7 @@
 // The main program's specialised form for the look with every feature off.
-// Each parameter in a short list of feature switches (the 3D look, the
-// volume look, the motion reveal at 0; the blend with the input at its
-// full-effect end) is compiled as that constant, so the code of every
+// Each parameter in a short list of feature switches (the engine's: the 3D
+// look and the motion reveal at 0; then those the effect declares with
+// FXBase::AddFormSwitch) is compiled as that constant, so the code of every
 // feature that is off drops out of the program: the same picture at a
 // fraction of the cost. Any other combination draws with the main program
 // itself, which computes the same picture with every feature's code in it.
