@@ -59,7 +59,7 @@ TEST_F(CompositeFallback, TheHostViewportAlwaysGetsTheEffectOutput) {
             if (atSetUp) {
                 effect.Set("Material", 2.0f);  // "Fragment" from the start
                 effect.Set("Debris", 1.0f);
-                arm(1);  // the screen quad's, then none
+                arm(2);  // the context mark's and the screen quad's, then none
             }
             EngineHarness host(effect, kW, kH);
             ASSERT_TRUE(host.Ready()) << what;
