@@ -25,6 +25,7 @@
 #define FAULT_NULL_RECORD 5       // code 35 on an instance reads a null record
 #define FAULT_PARTIAL_ON_FAILURE 6 // a failed instantiation keeps what it made
 #define FAULT_HANG_ON_PHASE 7      // hangs when the bar phase is past 1
+#define FAULT_LEAK_TARGET_LATE 8   // a long-running instance leaks a texture every 20 frames
 #ifndef TEST_PLUGIN_FAULT
 #define TEST_PLUGIN_FAULT FAULT_NONE
 #endif
@@ -74,6 +75,7 @@ struct Instance {
     void* context = nullptr;  // the GL context its objects belong to
     GLuint program = 0, vertexArray = 0, buffer = 0, leaked = 0;
     double time = 0.0;
+    int frames = 0;
 };
 std::set<Instance*> gLive;
 
@@ -184,6 +186,18 @@ FFMixed Process(Instance* instance, const ProcessOpenGLStruct* frame) {
         input.HardwareHeight < input.Height || !glIsTexture(input.Handle))
         return Fail();
     if (instance->context != glXGetCurrentContext() || !instance->program) return Fail();
+#if TEST_PLUGIN_FAULT == FAULT_LEAK_TARGET_LATE
+    // Past its first hundred frames: slower than any first use of a setting.
+    if (++instance->frames > 100 && instance->frames % 20 == 0) {
+        GLint previousTexture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+        GLuint leaked = 0;
+        glGenTextures(1, &leaked);
+        glBindTexture(GL_TEXTURE_2D, leaked);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+    }
+#endif
 
     GLint program = 0, vertexArray = 0, activeUnit = 0, texture = 0, drawFramebuffer = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);

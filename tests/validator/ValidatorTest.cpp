@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PluginCase{"answers_a_float_with_the_wrong_bits", FX_TEST_PLUGIN_FLOAT_BITS, {4}},
                       PluginCase{"draws_nan_above_the_range", FX_TEST_PLUGIN_NAN_ABOVE_RANGE, {4}},
                       PluginCase{"crashes_on_a_null_record", FX_TEST_PLUGIN_NULL_RECORD, {10}},
-                      PluginCase{"keeps_objects_of_a_failed_instantiation", FX_TEST_PLUGIN_PARTIAL_ON_FAILURE, {8}}),
+                      PluginCase{"keeps_objects_of_a_failed_instantiation", FX_TEST_PLUGIN_PARTIAL_ON_FAILURE, {8}},
+                      PluginCase{"leaks_a_texture_every_20_frames_late", FX_TEST_PLUGIN_LEAK_TARGET_LATE, {9}}),
     [](const ::testing::TestParamInfo<PluginCase>& param) { return std::string(param.param.name); });
 
 // A crash fails its group only; the report names every group and the seed.

@@ -17,10 +17,18 @@ namespace {
 
 // Growth of the process's memory beyond which it counts as a leak.
 constexpr double kMemoryBoundMiB = 24.0;
-// Programs an instance may add during a run as first uses of settings
-// compile variants (Census kind 0).
-constexpr int kProgramKind = 0;
+// What an instance may add during a run as first uses of settings: program
+// variants built on first use, and render targets (a texture and a
+// framebuffer each) made lazily for a setting first reached after the
+// warm-up. A leak grows past any such bound over a run.
 constexpr int kProgramVariants = 16;
+constexpr int kLazyTargets = 8;
+int FirstUseAllowance(int kind) {
+    const std::string name = Census::KindName(kind);
+    if (name == "programs") return kProgramVariants;
+    if (name == "textures" || name == "framebuffers") return kLazyTargets;
+    return 0;
+}
 
 double MiB(size_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
@@ -172,15 +180,15 @@ void RunSoak(Harness& h) {
     CheckBuilds(h, builds, warmFrame);
     // Targets made for one setting and released at another may leave the
     // count lower than at the warm-up point: only growth counts. A plugin may
-    // build a program variant the first time a combination of settings is
-    // used, so programs may grow by a bounded number; a leak grows without one.
+    // build a program variant or make a target the first time a setting is
+    // used, so those kinds may grow by a bounded number; a leak grows without one.
     const Census end = Census::Take();
     bool grew = false;
-    for (int k = 0; k < Census::kKinds; ++k)
-        grew = grew || end.counts[k] > warm.counts[k] + (k == kProgramKind ? kProgramVariants : 0);
+    for (int k = 0; k < Census::kKinds; ++k) grew = grew || end.counts[k] > warm.counts[k] + FirstUseAllowance(k);
     h.recorder.Check("GL objects flat over the run", !grew,
                      "no kind above its count after frame " + std::to_string(warmFrame) + " (programs at most " +
-                         std::to_string(kProgramVariants) + " more: variants built on first use)",
+                         std::to_string(kProgramVariants) + " more, textures and framebuffers at most " +
+                         std::to_string(kLazyTargets) + ": made on first use of a setting)",
                      warm.Difference(end));
     const double growth = MiB(ResidentBytes()) - MiB(warmMemory);
     h.recorder.Check("memory growth under " + MiBText(kMemoryBoundMiB) + " over the run", growth < kMemoryBoundMiB,
