@@ -354,5 +354,5 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     fs::remove_all(gScratch, ignored);
-    return result;
+    return fxtest::LeaveAfterTests(result);
 }

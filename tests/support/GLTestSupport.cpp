@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -108,5 +109,12 @@ ShaderBreaker::ShaderBreaker(const std::string& marker) {
 ShaderBreaker::~ShaderBreaker() { __glewShaderSource = gRealShaderSource; }
 
 int ShaderBreaker::Broken() { return gBroken; }
+
+int LeaveAfterTests(int result) {
+    if (std::getenv("FX_TEST_QUICK_EXIT") == nullptr) return result;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(result);
+}
 
 }  // namespace fxtest

@@ -66,6 +66,11 @@ double GpuMilliseconds(Work&& work) {
 // Resident set size of the process in bytes.
 size_t ResidentBytes();
 
+// The end of a test program's main: answers `result`, or, where
+// FX_TEST_QUICK_EXIT is set, flushes the output and leaves at once with it,
+// running no exit handler.
+int LeaveAfterTests(int result);
+
 // While it lives, every shader whose source holds `marker` is handed a
 // source that does not compile, so only that program fails to build.
 class ShaderBreaker {
