@@ -41,13 +41,6 @@ std::unique_ptr<GLContext> MakeContext(const GLContext* shareWith = nullptr) {
     return context;
 }
 
-int gLinks = 0;
-PFNGLLINKPROGRAMPROC gRealLink = nullptr;
-void GLAPIENTRY CountingLink(GLuint program) {
-    ++gLinks;
-    gRealLink(program);
-}
-
 int gDeletes = 0;
 PFNGLDELETEPROGRAMPROC gRealDeleteProgram = nullptr;
 PFNGLDELETEFRAMEBUFFERSPROC gRealDeleteFramebuffers = nullptr;
@@ -72,38 +65,35 @@ struct HostObjects {
 
     void Cover(GLuint program, GLuint texture, GLuint framebuffer, GLuint vertexArray) {
         while (programs.empty() || programs.back() < program) programs.push_back(glCreateProgram());
-        while (textures.empty() || textures.back() < texture) {
-            GLuint name = 0;
-            glGenTextures(1, &name);
-            glBindTexture(GL_TEXTURE_2D, name);
-            textures.push_back(name);
-        }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        while (framebuffers.empty() || framebuffers.back() < framebuffer) {
-            GLuint name = 0;
-            glGenFramebuffers(1, &name);
-            glBindFramebuffer(GL_FRAMEBUFFER, name);
-            framebuffers.push_back(name);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        while (vertexArrays.empty() || vertexArrays.back() < vertexArray) {
-            GLuint name = 0;
-            glGenVertexArrays(1, &name);
-            glBindVertexArray(name);
-            vertexArrays.push_back(name);
-        }
-        glBindVertexArray(0);
+        // A name becomes an object when first bound.
+        CoverNames(textures, texture, [](GLsizei n, GLuint* names) { glGenTextures(n, names); },
+                   [](GLuint name) { glBindTexture(GL_TEXTURE_2D, name); });
+        CoverNames(framebuffers, framebuffer, [](GLsizei n, GLuint* names) { glGenFramebuffers(n, names); },
+                   [](GLuint name) { glBindFramebuffer(GL_FRAMEBUFFER, name); });
+        CoverNames(vertexArrays, vertexArray, [](GLsizei n, GLuint* names) { glGenVertexArrays(n, names); },
+                   [](GLuint name) { glBindVertexArray(name); });
     }
     bool AllAlive() const {
-        for (GLuint p : programs)
-            if (glIsProgram(p) != GL_TRUE) return false;
-        for (GLuint t : textures)
-            if (glIsTexture(t) != GL_TRUE) return false;
-        for (GLuint f : framebuffers)
-            if (glIsFramebuffer(f) != GL_TRUE) return false;
-        for (GLuint v : vertexArrays)
-            if (glIsVertexArray(v) != GL_TRUE) return false;
-        return true;
+        return Alive(programs, [](GLuint p) { return glIsProgram(p); }) &&
+               Alive(textures, [](GLuint t) { return glIsTexture(t); }) &&
+               Alive(framebuffers, [](GLuint f) { return glIsFramebuffer(f); }) &&
+               Alive(vertexArrays, [](GLuint v) { return glIsVertexArray(v); });
+    }
+
+private:
+    template <typename Gen, typename Bind>
+    static void CoverNames(std::vector<GLuint>& names, GLuint upTo, Gen gen, Bind bind) {
+        while (names.empty() || names.back() < upTo) {
+            GLuint name = 0;
+            gen(1, &name);
+            bind(name);
+            names.push_back(name);
+        }
+        bind(0);
+    }
+    template <typename Is>
+    static bool Alive(const std::vector<GLuint>& names, Is is) {
+        return std::all_of(names.begin(), names.end(), [&](GLuint name) { return is(name) == GL_TRUE; });
     }
 };
 
@@ -168,13 +158,11 @@ TEST_P(ContextIdentityReuse, NothingOfTheOldContextIsUsedOrDeletedUnderItsHandle
 
     // Used: nothing. The same texts link a program of this context, and the
     // pool makes a target of its own.
-    gRealLink = __glewLinkProgram;
     {
-        fxtest::EntryPointSwap<PFNGLLINKPROGRAMPROC> swap(__glewLinkProgram, &CountingLink);
-        gLinks = 0;
+        const fxtest::BuildCount builds;
         ffglex::ShaderProgram again;
         ASSERT_TRUE(again.Compile(kVS, kFS));
-        EXPECT_EQ(gLinks, 1) << "the old context's cached program was handed out";
+        EXPECT_EQ(builds.Links(), 1) << "the old context's cached program was handed out";
         SharedTargetPool::Entry* fresh = nullptr;
         ASSERT_TRUE(SharedTargetPool::Instance().Acquire(fresh, 64, 32));
         EXPECT_NE(fresh, pooled);

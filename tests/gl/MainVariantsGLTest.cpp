@@ -73,13 +73,6 @@ TEST_F(MainVariants, TheFormOfTheDefaultLookDrawsWhatTheMainProgramDraws) {
     }
 }
 
-PFNGLLINKPROGRAMPROC gRealLinkProgram = nullptr;
-int gLinks = 0;
-void GLAPIENTRY CountingLinkProgram(GLuint program) {
-    ++gLinks;
-    gRealLinkProgram(program);
-}
-
 TEST_F(MainVariants, TurningFeaturesOnAndOffBuildsNothing) {
     VISO_Emberlag effect;
     EngineHarness host(effect, 64, 36);
@@ -90,9 +83,7 @@ TEST_F(MainVariants, TurningFeaturesOnAndOffBuildsNothing) {
     const GLuint form = effect.GetMainProgramId();
     EXPECT_NE(form, effect.GetGeneralProgramId());
 
-    gRealLinkProgram = __glewLinkProgram;
-    gLinks = 0;
-    fxtest::EntryPointSwap<PFNGLLINKPROGRAMPROC> swap(__glewLinkProgram, CountingLinkProgram);
+    const fxtest::BuildCount builds;
     const size_t programs = ffglex::ProgramCache::Instance().EntryCount();
     struct Step {
         const char* name;
@@ -110,7 +101,7 @@ TEST_F(MainVariants, TurningFeaturesOnAndOffBuildsNothing) {
         t += 1.0 / 60.0;
         EXPECT_EQ(effect.GetMainProgramId() == form, s.form);
     }
-    EXPECT_EQ(gLinks, 0);
+    EXPECT_EQ(builds.Links(), 0);
     EXPECT_EQ(ffglex::ProgramCache::Instance().EntryCount(), programs);
 }
 

@@ -18,32 +18,7 @@ namespace {
 using fxtest::EngineHarness;
 using Settings = std::vector<std::pair<std::string, float>>;
 
-long gCompiles = 0, gLinks = 0;
-PFNGLCOMPILESHADERPROC gRealCompile = nullptr;
-PFNGLLINKPROGRAMPROC gRealLink = nullptr;
-void GLAPIENTRY CountingCompile(GLuint shader) {
-    ++gCompiles;
-    gRealCompile(shader);
-}
-void GLAPIENTRY CountingLink(GLuint program) {
-    ++gLinks;
-    gRealLink(program);
-}
-
-// Shader compiles and program links while it lives.
-class BuildCount {
-public:
-    BuildCount() {
-        gRealCompile = compile.original();
-        gRealLink = link.original();
-        gCompiles = gLinks = 0;
-    }
-    long Builds() const { return gCompiles + gLinks; }
-
-private:
-    fxtest::EntryPointSwap<PFNGLCOMPILESHADERPROC> compile{__glewCompileShader, CountingCompile};
-    fxtest::EntryPointSwap<PFNGLLINKPROGRAMPROC> link{__glewLinkProgram, CountingLink};
-};
+using fxtest::BuildCount;
 
 class Emberlag : public VISO_Emberlag {
 public:

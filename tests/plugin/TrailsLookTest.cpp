@@ -111,18 +111,9 @@ TEST_F(TrailsLook, GhostsShowWhereTheBlockStoodAtTheEchoCaptures) {
     }
 }
 
-PFNGLLINKPROGRAMPROC gRealLink = nullptr;
-int gLinks = 0;
-void GLAPIENTRY CountingLink(GLuint program) {
-    ++gLinks;
-    gRealLink(program);
-}
-
 TEST_F(TrailsLook, ChangingItsParametersBuildsNoProgram) {
     Frame(Block(20), 0);
-    gRealLink = __glewLinkProgram;
-    gLinks = 0;
-    fxtest::EntryPointSwap<PFNGLLINKPROGRAMPROC> swap(__glewLinkProgram, CountingLink);
+    const fxtest::BuildCount builds;
     // Its own parameters; "Mix" away from 1 and back switches between the
     // specialised form and the main program, both built at GL set-up.
     const char* const changes[][2] = {{"Trail", "0.3"}, {"Fade", "1"},  {"Echoes", "0"}, {"Delay", "0.02"},
@@ -133,7 +124,7 @@ TEST_F(TrailsLook, ChangingItsParametersBuildsNoProgram) {
         Frame(Block(20 + n), n);
         ++n;
     }
-    EXPECT_EQ(gLinks, 0);
+    EXPECT_EQ(builds.Links(), 0);
 }
 
 }  // namespace

@@ -110,6 +110,29 @@ ShaderBreaker::~ShaderBreaker() { __glewShaderSource = gRealShaderSource; }
 
 int ShaderBreaker::Broken() { return gBroken; }
 
+namespace {
+long gCompiles = 0, gLinks = 0;
+PFNGLCOMPILESHADERPROC gRealCompile = nullptr;
+PFNGLLINKPROGRAMPROC gRealLink = nullptr;
+void GLAPIENTRY CountingCompile(GLuint shader) {
+    ++gCompiles;
+    gRealCompile(shader);
+}
+void GLAPIENTRY CountingLink(GLuint program) {
+    ++gLinks;
+    gRealLink(program);
+}
+}  // namespace
+
+BuildCount::BuildCount() : compile(__glewCompileShader, CountingCompile), link(__glewLinkProgram, CountingLink) {
+    gRealCompile = compile.original();
+    gRealLink = link.original();
+    gCompiles = gLinks = 0;
+}
+
+long BuildCount::Compiles() const { return gCompiles; }
+long BuildCount::Links() const { return gLinks; }
+
 int LeaveAfterTests(int result) {
     if (std::getenv("FX_TEST_QUICK_EXIT") == nullptr) return result;
     std::fflush(stdout);

@@ -49,6 +49,20 @@ private:
     Fn saved;
 };
 
+// Shader compiles and program links made through GLEW's entry points while
+// it lives (the plugin under test shares the process's GLEW).
+class BuildCount {
+public:
+    BuildCount();
+    long Compiles() const;
+    long Links() const;
+    long Builds() const { return Compiles() + Links(); }
+
+private:
+    EntryPointSwap<PFNGLCOMPILESHADERPROC> compile;
+    EntryPointSwap<PFNGLLINKPROGRAMPROC> link;
+};
+
 // GPU milliseconds of `work`, measured with a GL_TIME_ELAPSED query.
 template <typename Work>
 double GpuMilliseconds(Work&& work) {
