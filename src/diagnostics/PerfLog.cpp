@@ -109,7 +109,7 @@ void PerfLog::Update() {
     if (!queriesMade) {
         glGenQueries(2 * kSlots, queries);
         queriesMade = true;
-        queryContext = ffglex::CurrentContextId();
+        queryContext.Capture();
         std::fill(std::begin(pending), std::end(pending), false);
         slot = 0;
     }
@@ -163,16 +163,16 @@ void PerfLog::Write(int viewportWidth, int viewportHeight, float renderScale) {
 
 void PerfLog::DropQueriesOfOtherContext() {
     // Names made in another context mean nothing here: forget them unused.
-    if (queriesMade && queryContext != ffglex::CurrentContextId()) {
+    if (queriesMade && !queryContext.IsCurrent()) {
         queriesMade = false;
         std::fill(std::begin(pending), std::end(pending), false);
     }
 }
 
 void PerfLog::ReleaseGL() {
-    if (queriesMade && queryContext == ffglex::CurrentContextId()) glDeleteQueries(2 * kSlots, queries);
+    if (queriesMade && queryContext.IsCurrent()) glDeleteQueries(2 * kSlots, queries);
     queriesMade = false;
-    queryContext = 0;
+    queryContext.Clear();
     std::fill(std::begin(queries), std::end(queries), 0u);
     std::fill(std::begin(pending), std::end(pending), false);
 }

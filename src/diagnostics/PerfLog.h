@@ -6,7 +6,7 @@
 
 #include <GL/glew.h>
 
-#include "ContextIdentity.h"
+#include "ContextTag.h"
 
 #include <cstdint>
 #include <string>
@@ -62,7 +62,7 @@ private:
 
     bool perfOn = false;
     bool queriesMade = false;
-    ffglex::ContextId queryContext = 0;
+    ffglex::ContextTag queryContext;  // where the queries were made
     GLuint queries[2 * kSlots] = {};  // per slot: frame begin, frame end
     bool pending[kSlots] = {};
     int slot = 0;

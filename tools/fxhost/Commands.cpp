@@ -687,9 +687,12 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
             double value = ramp.from + (ramp.to - ramp.from) * t;
             if (param->type == FF_TYPE_OPTION) value = std::round(value);
             // A ranged value moves every frame, an option only when it steps.
-            const double before = i > 0 ? ramp.from + (ramp.to - ramp.from) * (i - 1.0) / (options.frames - 1) : NAN;
-            if (param->type != FF_TYPE_OPTION || value != std::round(before))
-                timings.Change(param->name + "=" + std::to_string(value));
+            if (timings.IsOpen()) {
+                const double before =
+                    i > 0 ? ramp.from + (ramp.to - ramp.from) * (i - 1.0) / (options.frames - 1) : NAN;
+                if (param->type != FF_TYPE_OPTION || value != std::round(before))
+                    timings.Change(param->name + "=" + std::to_string(value));
+            }
             if (!SetParamValue(session.Library(), session.Instance(), param->id, float(value))) {
                 *error = frameName + ": plugin refused " + param->name + " = " + std::to_string(value) + " (code 8)";
                 return false;
@@ -699,7 +702,7 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
             if (set.frame == i) {
                 if (!SetParamByName(session.Library(), session.Instance(), description, set.name, set.value, error))
                     return false;
-                timings.Change(set.name + "=" + set.value);
+                if (timings.IsOpen()) timings.Change(set.name + "=" + set.value);
             }
         if (withInput) {
             if (!source.Next(i, &input, error)) return false;

@@ -184,8 +184,8 @@ bool RunSweep(const BenchOptions& options, std::ostream& out, std::string* error
         }
         glFinish();
         const Clock::time_point start = Clock::now();
+        // Process finishes the frame's GL work before it returns.
         const bool ok = session.surface.Process(library, session.Instance(), withInput) == FF_SUCCESS;
-        glFinish();
         *ms = MsSince(start);
         if (!ok) *error = "frame " + std::to_string(index) + ": process OpenGL (code 17) failed";
         ++index;
@@ -289,7 +289,6 @@ void FrameTimings::Start() {
 
 void FrameTimings::Stop(int frame) {
     if (!IsOpen()) return;
-    glFinish();
     std::string quoted;
     for (char c : changes_) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     file_ << frame << ',' << std::fixed << std::setprecision(3) << MsSince(started_) << std::defaultfloat << ",\""

@@ -38,8 +38,9 @@ public:
     bool IsOpen() const { return file_.is_open(); }
     // A change applied before the next recorded frame, as "Name=Value".
     void Change(const std::string& text);
-    // Around the process call: the GPU finished before and after, then one
-    // row with the frame, its milliseconds and the changes noted since the last row.
+    // Around the process call (which finishes the frame's GL work): the GPU
+    // finished before, then one row with the frame, its milliseconds and the
+    // changes noted since the last row.
     void Start();
     void Stop(int frame);
     bool Close(std::string* error);
