@@ -354,6 +354,10 @@ const char* const kVersion = "#version 410 core\n";
 // code is compiled in.
 const std::string kDebrisCompositeFS = std::string(kVersion) + "#define SHAPE mShape\n" + kCompositeCommon + kDirectMain;
 
+std::string DebrisBaseFS(bool sameSize) {
+    return std::string(kVersion) + "#define FX_SAME_SIZE " + (sameSize ? "1" : "0") + "\n" + kDebrisBaseFS;
+}
+
 std::string DebrisBinnedCompositeFS(int shape) {
     return std::string(kVersion) + "#define SHAPE " + std::to_string(shape) + "\n" + kCompositeCommon + kBinnedMain;
 }
@@ -376,13 +380,21 @@ void main()
 }
 )";
 
-const char* const kDebrisBaseFS = R"(#version 410 core
+// FX_SAME_SIZE 1: the effect output has the view's size, so each pixel
+// reads its own texel (what the filtered read at its centre gives); 0: a
+// filtered read scaling it up.
+const char* const kDebrisBaseFS = R"(
 uniform sampler2D fxTex;
+uniform vec2 origin;
 in vec2 uv;
 out vec4 fragColor;
 void main()
 {
+#if FX_SAME_SIZE
+	vec4 f = texelFetch( fxTex, ivec2( gl_FragCoord.xy - origin ), 0 );
+#else
 	vec4 f = texture( fxTex, uv );
+#endif
 	float a = clamp( f.a, 0.0, 1.0 );
 	fragColor = vec4( clamp( f.rgb, vec3( 0.0 ), vec3( a ) ), a );
 }

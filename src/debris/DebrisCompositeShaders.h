@@ -20,7 +20,9 @@ extern const char* const kDebrisBinFS;
 // whole view (kDebrisBaseFS with kPassVS), then the tiles that have pieces
 // (kDebrisTileVS, one instance per tile, with DebrisBinnedCompositeFS).
 extern const char* const kDebrisTileVS;
+// Without its version line: FX_SAME_SIZE (0 or 1) is defined before it.
 extern const char* const kDebrisBaseFS;
+std::string DebrisBaseFS(bool sameSize);
 // The composite that ships, for one shape code (0..8): the same picture,
 // visiting only the pieces of the pixel's tile, with the per-pixel effect
 // reads taken once.

@@ -83,7 +83,8 @@ void DebrisLayer::StartPrograms() {
     if (programsStarted) return;
     programsStarted = true;
     // In this order; the first failure releases all and latches until clean-up.
-    bool started = simProgram.Start(kPassVS, kDebrisSimFS) && baseProgram.Start(kPassVS, kDebrisBaseFS) &&
+    bool started = simProgram.Start(kPassVS, kDebrisSimFS) && baseProgram.Start(kPassVS, DebrisBaseFS(false)) &&
+                   sameSizeBaseProgram.Start(kPassVS, DebrisBaseFS(true)) &&
                    boundsProgram.Start(kPassVS, kDebrisBoundsFS) && binProgram.Start(kPassVS, kDebrisBinFS) &&
                    atlasProgram.Start(kPassVS, kDebrisAtlasFS);
     for (int shape = 0; started && shape < kDebrisShapeCount; ++shape)
@@ -98,7 +99,7 @@ void DebrisLayer::StartPrograms() {
 }
 
 bool DebrisLayer::FinishPrograms(int shape) {
-    if (simProgram.Finish() && baseProgram.Finish() && compositePrograms[shape].Finish() && boundsProgram.Finish() &&
+    if (simProgram.Finish() && baseProgram.Finish() && sameSizeBaseProgram.Finish() && compositePrograms[shape].Finish() && boundsProgram.Finish() &&
         binProgram.Finish() && atlasProgram.Finish())
         return true;
     ReleasePrograms();
@@ -108,7 +109,7 @@ bool DebrisLayer::FinishPrograms(int shape) {
 
 void DebrisLayer::ReleasePrograms() {
     for (ffglex::ShaderProgram* p :
-         {&simProgram, &baseProgram, &atlasProgram, &boundsProgram, &binProgram, &directProgram})
+         {&simProgram, &baseProgram, &sameSizeBaseProgram, &atlasProgram, &boundsProgram, &binProgram, &directProgram})
         p->Release();
     for (ffglex::ShaderProgram& p : compositePrograms) p.Release();
 }
@@ -302,7 +303,14 @@ void DebrisLayer::Composite(const DebrisFrameInputs& in, const GLint hostViewpor
         return;
     }
     // The effect output everywhere, then the tiles with pieces drawn over it.
-    DrawWithInputs(baseProgram, {{"fxTex", 0, fx}}, [](ffglex::ShaderProgram&) {}, [&] { quad.Draw(); });
+    const bool sameSize = width == debrisWidth && height == debrisHeight;
+    DrawWithInputs(
+        sameSize ? sameSizeBaseProgram : baseProgram, {{"fxTex", 0, fx}},
+        [&](ffglex::ShaderProgram& p) {
+            if (sameSize)
+                p.SetVec2("origin", static_cast<float>(hostViewport[0]), static_cast<float>(hostViewport[1]));
+        },
+        [&] { quad.Draw(); });
     if (!binned) return;
     // Like the screen quad, the tile draw leaves no vertex array bound.
     DrawWithInputs(*composite, inputs, uniforms, [&] {

@@ -111,7 +111,7 @@ TEST_F(Instantiation, AnEnginePassProgramThatFailsLeavesNothing) {
     // Programs of features that may be missing: the copy up from a reduced
     // size, the reveal, the debris layer and the specialised form of the main
     // program (built last: without it the main program draws).
-    std::vector<std::string> optional = {kBlitFS, kHistFS, kDebrisSimFS, kDebrisBaseFS, kDebrisBoundsFS,
+    std::vector<std::string> optional = {kBlitFS, kHistFS, kDebrisSimFS, DebrisBaseFS(false), DebrisBaseFS(true), kDebrisBoundsFS,
                                          kDebrisBinFS, kDebrisAtlasFS, kDebrisCompositeFS};
     for (int shape = 0; shape < kDebrisShapeCount; ++shape) optional.push_back(DebrisBinnedCompositeFS(shape));
     const auto feature = [&](int shader) {  // 1-based; a program's vertex shader comes just before its fragment one

@@ -36,7 +36,8 @@ inline std::vector<AssembledProgram> AssembledPrograms() {
         list.push_back({name, kPassVS, fragment});
     };
     pass("debris-composite-direct", kDebrisCompositeFS);
-    pass("debris-base", kDebrisBaseFS);
+    pass("debris-base", DebrisBaseFS(false));
+    pass("debris-base-same-size", DebrisBaseFS(true));
     pass("debris-sim", kDebrisSimFS);
     pass("debris-atlas", kDebrisAtlasFS);
     pass("debris-bounds", kDebrisBoundsFS);
