@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FXBase.h"
+#include "platform.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
@@ -57,6 +58,9 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
     genericInertia =
         effectText.find("bodyVel") == std::string::npos && effectText.find("inertia") == std::string::npos;
 
+    // The lit looks read their field-rate inputs from the look field.
+    lookFieldUsed = make3D || effectText.find("vol3D") != std::string::npos;
+
     if (make3D) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
     AddEngineParams(defaultScope);
 
@@ -67,6 +71,9 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
     }
 
     AssembleShaders(effectText);
+    // For comparing pictures: the lit looks' straightforward form.
+    static const bool referenceLooksAtLoad = platform::HasEnv("FX_REFERENCE_LOOKS");
+    if (referenceLooksAtLoad) SetReferenceLooks(true);
 
     // The engine's own feature switches of the main program's specialised
     // form, the 3D look and the motion reveal off (at 0), then the effect's.

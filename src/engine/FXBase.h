@@ -13,6 +13,7 @@
 #include "EchoRing.h"
 #include "Effect.h"
 #include "InputStabiliser.h"
+#include "LookField.h"
 #include "MainVariants.h"
 #include "PassInputs.h"
 #include "PassTimer.h"
@@ -108,6 +109,11 @@ public:
     // Off: every frame draws with the main program itself (the reference the
     // specialised forms are compared against). On by default.
     void SetSpecialisedForms(bool on) { specialisedForms = on; }
+    // On: the lit looks tap the mask field per pixel, as the look field's
+    // straightforward form (the reference it is compared against). Before GL
+    // set-up; off by default.
+    void SetReferenceLooks(bool on);
+    GLuint GetLookTexture(int index) const { return lookField.Texture(index); }
     const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
     DebrisLayer& GetDebris() { return debris; }
     const EchoRing& GetEchoRing() const { return echoRing; }
@@ -142,6 +148,7 @@ protected:
     bool revealEnabled = false;
     bool genericInertia = false;
     bool make3D = false;
+    bool lookFieldUsed = false;  // the 3D look, or an effect calling vol3D
     std::string preSource;
     std::string stateSource;
 
@@ -218,6 +225,7 @@ private:
     MainVariants mainVariants;
     ffglex::ShaderProgram* frameProgram = nullptr;  // this frame's form of the main program
     bool specialisedForms = true;
+    bool referenceLooks = false;
     bool mainProgramDrawn = false;  // since GL set-up: its first draw compiles the driver's code
     ffglex::ShaderProgram blitProgram;
     bool blitFailed = false;
@@ -231,6 +239,9 @@ private:
     // stabilisation and reveal.
     AnalysisFields fields;
     InputStabiliser stabiliser;
+    // The lit looks' inputs at the fields' size, drawn in frames whose main
+    // program has a lit look compiled in.
+    LookField lookField;
 
     // Reduced-size main target, shared with other instances.
     SharedTargetPool::Entry* scaledTarget = nullptr;

@@ -21,6 +21,7 @@ constexpr GLuint kUnitReveal = 6;
 constexpr GLuint kUnitState = 8;
 constexpr GLuint kUnitEcho0 = 9;
 constexpr GLuint kUnitInertia = 15;
+constexpr GLuint kUnitLook[3] = {2, 7, 13};
 // Above this many rendered pixels the inertia low-pass runs once per frame.
 constexpr double kInertiaPrePixels = 4000000.0;
 }  // namespace
@@ -203,6 +204,10 @@ void FXBase::RunAnalysis(const Frame& frame) {
             static_cast<float>(frame.hostViewport[3]) / static_cast<float>(std::max(1, frame.hostViewport[2]));
         fields.RunInertia(aspYX, screenQuad);
     }
+    // The specialised form has no lit look in it; the main program reads
+    // the look field whatever the looks' parameters.
+    if (lookFieldUsed && !referenceLooks && &MainProgram() == &mainProgram)
+        lookField.Run(fields.View().mask, AnalysisFields::kWidth, frame.fieldHeight, screenQuad);
 }
 
 void FXBase::RunMainPass(const Frame& frame) {
@@ -255,6 +260,9 @@ void FXBase::RunMainPass(const Frame& frame) {
         {"echoTex2", kUnitEcho0 + 2, orBlank(echo(2))},
         {"echoTex3", kUnitEcho0 + 3, orBlank(echo(3))},
         {"inertiaField", kUnitInertia, orBlank(inertia)},
+        {"lookGrad", kUnitLook[0], orBlank(lookField.Texture(0))},
+        {"lookRelief", kUnitLook[1], orBlank(lookField.Texture(1))},
+        {"lookRim", kUnitLook[2], orBlank(lookField.Texture(2))},
     };
     auto draw = [&](ffglex::ShaderProgram& program) {
         ffglex::ScopedProgramBinding use(program.GetProgramId());

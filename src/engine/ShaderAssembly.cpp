@@ -59,6 +59,15 @@ std::string FXBase::SanitizeGLSL(const std::string& text) {
     return result;
 }
 
+void FXBase::SetReferenceLooks(bool on) {
+    if (!lookFieldUsed || on == referenceLooks) return;
+    referenceLooks = on;
+    std::string text = GetMainSource();
+    ReplaceFirst(text, on ? "#define FX_LOOK_FIELD 1\n" : "#define FX_LOOK_FIELD 0\n",
+                 on ? "#define FX_LOOK_FIELD 0\n" : "#define FX_LOOK_FIELD 1\n");
+    SetFragmentShader(std::move(text));
+}
+
 void FXBase::AssembleShaders(const std::string& effectText) {
     std::string mainText = effectText;
     ReplaceFirst(mainText, "void main()", "void fxMainZed()");
@@ -68,6 +77,7 @@ void FXBase::AssembleShaders(const std::string& effectText) {
     header += std::string("#define FX_GENERIC_INERTIA ") + (genericInertia ? "1" : "0") + "\n";
     header += std::string("#define FX_MAKE_3D ") + (make3D ? "1" : "0") + "\n";
     header += std::string("#define FX_MOTION_REVEAL ") + (revealEnabled ? "1" : "0") + "\n";
+    header += std::string("#define FX_LOOK_FIELD ") + (lookFieldUsed ? "1" : "0") + "\n";
     header += kPassGlobals;
     header += "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n";
     SetFragmentShader(header + kSafeMathLib + SanitizeGLSL(kCommonLib + mainText + kMainWrapper));

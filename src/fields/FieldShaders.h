@@ -37,6 +37,8 @@ extern const char* const kPhysFS;
 extern const char* const kInertiaFS;
 // Without its version line: FX_SAME_SIZE (0 or 1) is defined before it.
 extern const char* const kStabFS;
+// The lit looks' field-rate inputs (LookField.h).
+extern const char* const kLookFS;
 
 // A complete fragment program from a text written without its version line:
 // the version, one "#define name value", then the text.

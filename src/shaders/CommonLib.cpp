@@ -21,6 +21,16 @@ uniform vec4 echoAge;
 uniform int echoCount;
 uniform sampler2D preTex;
 uniform vec2 preTexel;
+// The lit looks' field-rate inputs; only programs that define
+// FX_LOOK_FIELD 1 read them, the others tap the mask field themselves.
+#ifndef FX_LOOK_FIELD
+#define FX_LOOK_FIELD 0
+#endif
+uniform sampler2D lookGrad;
+uniform sampler2D lookRelief;
+uniform sampler2D lookRim;
+// Where a place on the fields lies in a look target: one texel of margin all round.
+vec2 fxLookAt( vec2 p ) { return ( p + fieldTexel ) / ( 1.0 + 2.0 * fieldTexel ); }
 
 #define PI  3.14159265359
 #define TAU 6.28318530718
@@ -249,17 +259,35 @@ void fxFieldStencil( vec2 uv, out vec4 F, out vec4 Fx0, out vec4 Fx1, out vec4 F
 	gL = vec2( Fx1.a - Fx0.a, Fy1.a - Fy0.a ) * step( 0.2, F.r );
 }
 
+// The gradients the lit looks shade with around uv: the centre of the mask
+// field, the body shape gradient gB, the coverage gradient gM and the luma
+// relief gradient gL inside the person, all from taps two texels away.
+// Reads outside any branch serve every later read of the same texels (the
+// volume and 3D looks read the same), and where no look is compiled in they
+// are dropped.
+void fxLookGradients( vec2 uv, out vec4 F, out vec2 gB, out vec2 gM, out vec2 gL )
+{
+#if FX_LOOK_FIELD
+	F = field( uv );
+	vec2 p = fxLookAt( clamp( uv, 0.0, 1.0 ) );
+	vec4 G = texture( lookGrad, p );
+	gB = G.xy;
+	gM = G.zw;
+	gL = texture( lookRelief, p ).xy * step( 0.2, F.r );
+#else
+	vec4 Fx0, Fx1, Fy0, Fy1;
+	fxFieldStencil( uv, F, Fx0, Fx1, Fy0, Fy1, gB, gL );
+	gM = vec2( Fx1.r - Fx0.r, Fy1.r - Fy0.r );
+#endif
+}
+
 // Inflated-mask volume look, normalised so a flat field keeps its colour.
-// The stencil is read before the early return: reads outside any branch
-// serve every later read of the same texels (the 3D look reads the same
-// stencil), and where the look is compiled out they are dropped.
 vec3 vol3D( vec3 col, vec2 uv, float amt )
 {
-	vec4 F, Fx0, Fx1, Fy0, Fy1;
-	vec2 gB, gL;
-	fxFieldStencil( uv, F, Fx0, Fx1, Fy0, Fy1, gB, gL );
+	vec4 F;
+	vec2 gB, gM, gL;
+	fxLookGradients( uv, F, gB, gM, gL );
 	if( amt <= 0.001 ) return col;
-	vec2 gM = vec2( Fx1.r - Fx0.r, Fy1.r - Fy0.r );
 	vec3 N = normalize( vec3( -( gB * 7.0 + gM * 1.2 + gL * 1.8 ), 1.0 ) );
 	vec3 Ld = normalize( vec3( -0.45, 0.55, 0.7 ) );
 	vec3 H = normalize( Ld + vec3( 0.0, 0.0, 1.0 ) );
@@ -274,21 +302,20 @@ vec3 vol3D( vec3 col, vec2 uv, float amt )
 }
 vec4 vol3DPM( vec4 pm, vec2 uv, float amt ) { return vec4( vol3D( fxUnpremultiply( pm ), uv, amt ) * pm.a, pm.a ); }
 
-// A glossy tube along a contour of the wide-blurred mask.
-vec4 rimTube3( vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy )
+// A glossy tube along a contour of the wide-blurred mask: `fb` is the wide
+// mask at uv, `slope` how far it lies from the contour level 1.5 field
+// texels to either side (right minus left, up minus down).
+vec4 fxRimTube( vec2 uv, float fb, vec2 slope, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy )
 {
 	if( width <= 0.001 ) return vec4( 0.0 );
 	float hw = 0.05 + 0.14 * width;
 	float cb = 0.5 + inset * 0.2;
 	vec2 pp = uv * vec2( resolution.x / resolution.y, 1.0 );
 	float nz = ( fbm2( pp * 7.0 + vec2( 0.0, time * 0.1 ) ) - 0.5 ) * lumpy * 1.2;
-	float w = 1.0 - abs( field( uv ).b - cb ) / hw + nz;
+	float w = 1.0 - abs( fb - cb ) / hw + nz;
 	if( w <= 0.0 ) return vec4( 0.0 );
-	vec2 e = fieldTexel * 1.5;
-	float wx = abs( field( uv + vec2( e.x, 0.0 ) ).b - cb ) - abs( field( uv - vec2( e.x, 0.0 ) ).b - cb );
-	float wy = abs( field( uv + vec2( 0.0, e.y ) ).b - cb ) - abs( field( uv - vec2( 0.0, e.y ) ).b - cb );
 	float prof = sqrt( clamp( w, 0.0, 1.0 ) );
-	vec3 N = normalize( vec3( vec2( wx, wy ) / hw * 5.0 / max( prof, 0.2 ) + nz * 0.6, 1.0 ) );
+	vec3 N = normalize( vec3( slope / hw * 5.0 / max( prof, 0.2 ) + nz * 0.6, 1.0 ) );
 	vec3 Ld = normalize( vec3( -0.4, 0.6, 0.7 ) );
 	float df = max( dot( N, Ld ), 0.0 );
 	float sp = pow( max( dot( reflect( -Ld, N ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 20.0 + 60.0 * gloss );
@@ -297,14 +324,24 @@ vec4 rimTube3( vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, flo
 	float al = smoothstep( 0.0, 0.15, w );
 	return vec4( col * al, al );
 }
+vec2 fxRimSlope( vec2 uv, float cb )
+{
+	vec2 e = fieldTexel * 1.5;
+	return vec2( abs( field( uv + vec2( e.x, 0.0 ) ).b - cb ) - abs( field( uv - vec2( e.x, 0.0 ) ).b - cb ),
+	             abs( field( uv + vec2( 0.0, e.y ) ).b - cb ) - abs( field( uv - vec2( 0.0, e.y ) ).b - cb ) );
+}
+vec4 rimTube3( vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy )
+{
+	return fxRimTube( uv, field( uv ).b, fxRimSlope( uv, 0.5 + inset * 0.2 ), width, c0, c1, hi, gloss, inset, lumpy );
+}
 
 // The "3D" look: a lit object following the body, a tube edge in the
 // effect's own colours and a drop shadow.
 vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 {
-	vec4 F, Fx0, Fx1, Fy0, Fy1;
-	vec2 gB, gL;
-	fxFieldStencil( uv, F, Fx0, Fx1, Fy0, Fy1, gB, gL );
+	vec4 F;
+	vec2 gB, gM, gL;
+	fxLookGradients( uv, F, gB, gM, gL );
 	vec3 N = normalize( vec3( -( gB * 7.5 + gL * 2.2 ) * relief, 1.0 ) );
 	vec3 fc = fxUnpremultiply( fx );
 	float cm = max( fc.r, max( fc.g, fc.b ) );
@@ -328,14 +365,26 @@ vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 	lit = 1.0 - exp( -lit * 1.7 );
 	lit = mix( vec3( dot( lit, vec3( 0.299, 0.587, 0.114 ) ) ), lit, 1.18 );
 	vec4 r = vec4( mix( fc, lit, clamp( relief * 1.1, 0.0, 1.0 ) ) * fx.a, fx.a );
+#if FX_LOOK_FIELD
+	// The wide mask 1.5 field texels right and left, up and down.
+	vec2 p = clamp( uv, 0.0, 1.0 );
+	vec2 rl = texture( lookRim, fxLookAt( p + vec2( 0.5 * fieldTexel.x, 0.0 ) ) ).xy;
+	vec2 ud = texture( lookRim, fxLookAt( p + vec2( 0.0, 0.5 * fieldTexel.y ) ) ).zw;
+	vec2 g = vec2( rl.x - rl.y, ud.x - ud.y ) / ( 3.0 * fieldTexel );
+	const float cb = 0.5 + 0.35 * 0.2;
+	vec2 slope = vec2( abs( rl.x - cb ) - abs( rl.y - cb ), abs( ud.x - cb ) - abs( ud.y - cb ) );
+	float sh = texture( lookRelief, fxLookAt( p ) ).z;
+#else
 	vec2 g = fieldGrad( uv, 2 );
+	vec2 slope = fxRimSlope( uv, 0.5 + 0.35 * 0.2 );
+	float sh = smoothstep( 0.05, 0.55, field( uv - vec2( 0.02, -0.032 ) ).b ) * 0.55
+	         + smoothstep( 0.3, 0.6, field( uv - vec2( 0.004, -0.006 ) ).b ) * 0.35;
+#endif
 	vec2 inw = length( g ) > 1e-3 ? normalize( g ) * 0.015 : vec2( 0.0 );
 	vec4 s4 = srcPM( uv + inw );
 	vec3 tint = fx.a > 0.25 ? fc : ( s4.a > 1e-3 ? s4.rgb / s4.a : vec3( 0.6 ) );
-	vec4 rim = rimTube3( uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3( 1.0 ), 0.9, 0.35, 0.55 );
+	vec4 rim = fxRimTube( uv, F.b, slope, edge, tint * 0.3, tint * 1.15 + 0.05, vec3( 1.0 ), 0.9, 0.35, 0.55 );
 	vec4 res = over( rim, r );
-	float sh = smoothstep( 0.05, 0.55, field( uv - vec2( 0.02, -0.032 ) ).b ) * 0.55
-	         + smoothstep( 0.3, 0.6, field( uv - vec2( 0.004, -0.006 ) ).b ) * 0.35;
 	return over( res, vec4( 0.0, 0.0, 0.0, clamp( sh * shadow, 0.0, 0.9 ) * ( 1.0 - res.a ) ) );
 }
 )";

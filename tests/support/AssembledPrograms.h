@@ -52,6 +52,7 @@ inline std::vector<AssembledProgram> AssembledPrograms() {
     pass("stabilise-same-size", WithDefine("FX_SAME_SIZE", 1, kStabFS));
     pass("stabilise-scaled", WithDefine("FX_SAME_SIZE", 0, kStabFS));
     pass("reveal", kHistFS);
+    pass("look", kLookFS);
     pass("blit", kBlitFS);
     pass("echo-copy", kEchoCopyFS);
     // The capability passes: pre, state and a main program without the 3D

@@ -66,7 +66,7 @@ constexpr const char* kEffect = "float multi_uv = 1.0;\nvec4 fxPre( vec2 p ) { r
 TEST(AssembleShaders, MainProgramWrapsTheEffect) {
     TextEffect effect(kEffect);
     const std::string text = effect.GetMainSource();
-    EXPECT_EQ(text.rfind("#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n"
+    EXPECT_EQ(text.rfind("#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_LOOK_FIELD 1\n"
                          "vec2 fxUV = vec2( 0.0 );\nvec2 fxUV0 = vec2( 0.0 );\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
                          "uniform float fxInertiaPre;\n",
                          0),
@@ -109,7 +109,7 @@ TEST(AssembleShaders, PreAndStateProgramsKeepTheEffectsCoordinate) {
 
 TEST(AssembleShaders, EmberlagSwitches) {
     VISO_Emberlag effect;
-    EXPECT_EQ(effect.GetMainSource().rfind("#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n", 0),
+    EXPECT_EQ(effect.GetMainSource().rfind("#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_LOOK_FIELD 1\n", 0),
               0u);
     EXPECT_FALSE(effect.IsGenericInertia());
     EXPECT_TRUE(effect.IsMake3D());
@@ -195,6 +195,30 @@ TEST(SetupEngine, MotionControlsOnlyWhenTheEffectHasNone) {
     EXPECT_EQ(flat.GetNumParams(), 14u);
     EXPECT_EQ(flat.GetParam("Studio_3D"), nullptr);
     EXPECT_NE(flat.GetMainSource().find("#define FX_MAKE_3D 0\n"), std::string::npos);
+}
+
+TEST(SetupEngine, TheLitLooksReadTheLookFieldWhereTheEffectHasOne) {
+    struct Case {
+        const char* what;
+        const char* effectText;
+        bool make3D;
+        const char* define;
+    } cases[] = {
+        {"the 3D look", "void main() {}", true, "#define FX_LOOK_FIELD 1\n"},
+        {"the volume look alone", "void main() { fragColor = vec4( vol3D( vec3( 0.5 ), i_uv, 1.0 ), 1.0 ); }", false,
+         "#define FX_LOOK_FIELD 1\n"},
+        {"neither", "void main() {}", false, "#define FX_LOOK_FIELD 0\n"},
+    };
+    for (const Case& c : cases) {
+        TextEffect effect(c.effectText, c.make3D);
+        EXPECT_NE(effect.GetMainSource().find(c.define), std::string::npos) << c.what;
+    }
+    // The straightforward form for comparisons, and back.
+    TextEffect effect("void main() {}");
+    effect.SetReferenceLooks(true);
+    EXPECT_NE(effect.GetMainSource().find("#define FX_LOOK_FIELD 0\n"), std::string::npos);
+    effect.SetReferenceLooks(false);
+    EXPECT_NE(effect.GetMainSource().find("#define FX_LOOK_FIELD 1\n"), std::string::npos);
 }
 
 TEST(SetupEngine, GenericInertiaFollowsTheEffectText) {

@@ -1,0 +1,150 @@
+// The lit looks with their field-rate inputs against the straightforward
+// form, which taps the mask field per pixel: the same clip through both,
+// compared value by value and by the mean of every 16x16 block (what a seam
+// or blockiness would raise).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "EngineHarness.h"
+#include "MovingFigure.h"
+#include "VISO_Emberlag.h"
+#include "platform.h"
+
+namespace {
+
+using fxtest::EngineHarness;
+
+class LookField : public fxtest::GLTest {};
+
+struct Setting {
+    const char* name;
+    float value;
+};
+
+using Clip = std::vector<std::vector<uint8_t>>;
+
+Clip Render(bool reference, const std::vector<Setting>& settings, GLuint w, GLuint h, const Clip& input) {
+    VISO_Emberlag effect;
+    effect.SetReferenceLooks(reference);
+    for (const Setting& s : settings) effect.GetParam(s.name)->SetValue(s.value);
+    EngineHarness host(effect, w, h);
+    EXPECT_TRUE(host.Ready());
+    Clip outputs;
+    for (size_t i = 0; i < input.size(); ++i) {
+        host.Upload(input[i]);
+        EXPECT_EQ(host.Frame(double(i) / 30.0), FF_SUCCESS);
+        outputs.push_back(host.Output());
+    }
+    return outputs;
+}
+
+struct Difference {
+    double over2 = 0.0;         // share of values more than 2/255 apart
+    int worst = 0;              // largest difference, in 1/255
+    double worstBlock = 0.0;    // largest mean absolute difference of a 16x16 block's values, in 1/255
+};
+
+Difference Compare(const Clip& a, const Clip& b, GLuint w, GLuint h) {
+    Difference d;
+    size_t over = 0, values = 0;
+    for (size_t f = 0; f < a.size(); ++f) {
+        for (size_t i = 0; i < a[f].size(); ++i, ++values) {
+            const int diff = std::abs(int(a[f][i]) - int(b[f][i]));
+            d.worst = std::max(d.worst, diff);
+            over += diff > 2 ? 1 : 0;
+        }
+        for (GLuint by = 0; by + 16 <= h; by += 16)
+            for (GLuint bx = 0; bx + 16 <= w; bx += 16) {
+                double sum = 0.0;
+                for (GLuint y = by; y < by + 16; ++y)
+                    for (GLuint x = bx; x < bx + 16; ++x)
+                        for (int c = 0; c < 4; ++c) {
+                            const size_t i = (size_t(y) * w + x) * 4 + c;
+                            sum += std::abs(int(a[f][i]) - int(b[f][i]));
+                        }
+                d.worstBlock = std::max(d.worstBlock, sum / (16.0 * 16.0 * 4.0));
+            }
+    }
+    d.over2 = double(over) / double(values);
+    return d;
+}
+
+// The frames scripts/real-clip writes (RGBA, rows top-down), rows turned
+// bottom-up; empty when the file is absent.
+Clip RealClip(const char* path, GLuint w, GLuint h) {
+    Clip clip;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return clip;
+    const size_t row = size_t(w) * 4;
+    std::vector<uint8_t> frame(row * h);
+    while (std::fread(frame.data(), 1, frame.size(), file) == frame.size()) {
+        std::vector<uint8_t> flipped(frame.size());
+        for (GLuint y = 0; y < h; ++y)
+            std::copy_n(&frame[size_t(h - 1 - y) * row], row, &flipped[size_t(y) * row]);
+        clip.push_back(std::move(flipped));
+    }
+    std::fclose(file);
+    return clip;
+}
+
+Clip MovingFigureClip(GLuint w, GLuint h, int frames) {
+    Clip clip;
+    for (int i = 0; i < frames; ++i) clip.push_back(fxtest::MovingFigure(w, h, i * 2));
+    return clip;
+}
+
+void ExpectTheSamePicture(const char* what, const std::vector<Setting>& settings, GLuint w, GLuint h, const Clip& clip) {
+    const Clip reference = Render(true, settings, w, h, clip);
+    const Clip fast = Render(false, settings, w, h, clip);
+    const Difference d = Compare(reference, fast, w, h);
+    std::printf("[ looks    ] %s: %.4f%% of values more than 2/255 apart, worst %d/255, worst 16x16 block mean %.3f/255\n",
+                what, d.over2 * 100.0, d.worst, d.worstBlock);
+    // Measured on llvmpipe: none over 2/255, worst 2/255, blocks under 0.07/255
+    // (the drop shadow is the one term interpolated after a non-linear step).
+    EXPECT_LE(d.over2, 1e-4);
+    EXPECT_LE(d.worst, 4);
+    EXPECT_LE(d.worstBlock, 0.25);
+}
+
+// Both forms of every lit look over the moving figure. Every tap but the
+// drop shadow's is read exactly (the gradients to half-float rounding); the
+// shadow is interpolated after its smoothstep.
+TEST_F(LookField, TheLitLooksMatchTheirStraightforwardFormOverAMovingClip) {
+    if (!ffglqs::HostClockEnabled()) GTEST_SKIP() << "run with FX_DEMO_CLOCK set";
+    constexpr GLuint w = 960, h = 540;
+    const Clip clip = MovingFigureClip(w, h, 10);
+    struct Case {
+        const char* what;
+        std::vector<Setting> settings;
+    } cases[] = {
+        {"every look on, with the reveal", {{"Studio_3D", 1.0f}, {"Volume_3D", 1.0f}, {"Motion_Mode", 1.0f}}},
+        {"the 3D look at half", {{"Studio_3D", 0.5f}}},
+        {"the volume look alone", {{"Volume_3D", 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Setting> settings = c.settings;
+        settings.push_back({"Scope", 1.0f});
+        ExpectTheSamePicture(c.what, settings, w, h, clip);
+    }
+}
+
+// People walking in a real video, keyed by luma; scripts/real-clip makes the
+// frames (scripts/test runs it first).
+TEST_F(LookField, TheLitLooksMatchTheirStraightforwardFormOverARealClip) {
+    if (!ffglqs::HostClockEnabled()) GTEST_SKIP() << "run with FX_DEMO_CLOCK set";
+    constexpr GLuint w = 960, h = 540;
+    const Clip clip = RealClip(FX_REAL_CLIP_PATH, w, h);
+    if (clip.empty()) GTEST_SKIP() << "no frames at " << FX_REAL_CLIP_PATH << ": run scripts/real-clip";
+    ExpectTheSamePicture("every look on, luma key, over the real clip",
+                         {{"Studio_3D", 1.0f}, {"Volume_3D", 1.0f}, {"Motion_Mode", 1.0f}, {"Scope", 1.0f},
+                          {"Mask_Source", 1.0f}, {"Luma_Key", 0.35f}},
+                         w, h, clip);
+}
+
+}  // namespace
