@@ -114,6 +114,9 @@ public:
     // set-up; off by default.
     void SetReferenceLooks(bool on);
     GLuint GetLookTexture(int index) const { return lookField.Texture(index); }
+    // Off: the reveal field is always read through linear filtering, the
+    // reference for nearest reads where they are aligned. On by default.
+    void SetAlignedRevealReads(bool on) { alignedRevealReads = on; }
     const SharedTargetPool::Entry* GetScaledTarget() const { return scaledTarget; }
     DebrisLayer& GetDebris() { return debris; }
     const EchoRing& GetEchoRing() const { return echoRing; }
@@ -226,6 +229,7 @@ private:
     ffglex::ShaderProgram* frameProgram = nullptr;  // this frame's form of the main program
     bool specialisedForms = true;
     bool referenceLooks = false;
+    bool alignedRevealReads = true;
     bool mainProgramDrawn = false;  // since GL set-up: its first draw compiles the driver's code
     ffglex::ShaderProgram blitProgram;
     bool blitFailed = false;

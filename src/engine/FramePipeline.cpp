@@ -241,6 +241,12 @@ void FXBase::RunMainPass(const Frame& frame) {
 
     const FieldsView view = fields.View();
     const GLuint reveal = revealEnabled ? stabiliser.RevealTexture() : 0;
+    if (reveal != 0) {
+        const GLuint drawWidth = framebuffer ? targetWidth : static_cast<GLuint>(std::max(frame.hostViewport[2], 0));
+        const GLuint drawHeight = framebuffer ? targetHeight : static_cast<GLuint>(std::max(frame.hostViewport[3], 0));
+        stabiliser.SetRevealReadsAligned(alignedRevealReads && stabiliser.RevealMatches(*frame.input) &&
+                                         drawWidth == frame.input->Width && drawHeight == frame.input->Height);
+    }
     const GLuint inertia = genericInertia && frame.inertiaPre ? view.inertia : 0;
     // Every sampler of the main program points at its own unit; one whose
     // target is absent reads transparent black there.

@@ -40,6 +40,15 @@ public:
     };
     Result Run(const Settings& settings, const ffglex::ScreenQuad& quad);
 
+    // The main program reads the reveal field at its texel centres when the
+    // frame has the input's picture size and the field the input texture's:
+    // nearest filtering then gives the values linear filtering gives, at a
+    // fraction of the cost. `aligned` says whether this frame's reads are.
+    void SetRevealReadsAligned(bool aligned);
+    bool RevealMatches(const FFGLTextureStruct& input) const {
+        return stabWidth == input.HardwareWidth && stabHeight == input.HardwareHeight;
+    }
+
     // The newest reveal field while both members exist, else 0.
     GLuint RevealTexture() const { return revealPair.Exists() ? revealPair.Current().GetTextureId() : 0; }
     GLuint StabilisedTexture() const { return stabPair.Current().GetTextureId(); }
@@ -68,5 +77,6 @@ private:
     GLuint stabWidth = 0, stabHeight = 0;
     bool stabActive = false;
     bool revealActive = false;
+    bool revealNearest = false;  // the reveal pair filters nearest
     WarmUp stabWarm, revealWarm;
 };

@@ -142,11 +142,23 @@ bool InputStabiliser::PrepareReveal() {
     return true;
 }
 
+void InputStabiliser::SetRevealReadsAligned(bool aligned) {
+    if (!revealPair.Exists() || aligned == revealNearest) return;
+    const GLint filter = aligned ? GL_NEAREST : GL_LINEAR;
+    for (const ffglex::RenderTarget& member : revealPair.member) {
+        ffglex::ScopedTextureBinding binding(GL_TEXTURE_2D, member.GetTextureId());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    }
+    revealNearest = aligned;
+}
+
 void InputStabiliser::ReleaseReveal() {
     changeOutputs[0].Release();
     changeOutputs[1].Release();
     changeField.Release();
     revealPair.Release();
+    revealNearest = false;  // targets are made filtering linearly
 }
 
 void InputStabiliser::Release() {
