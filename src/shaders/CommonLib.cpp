@@ -259,6 +259,34 @@ void fxFieldStencil( vec2 uv, out vec4 F, out vec4 Fx0, out vec4 Fx1, out vec4 F
 	gL = vec2( Fx1.a - Fx0.a, Fy1.a - Fy0.a ) * step( 0.2, F.r );
 }
 
+// Whole and half powers of the lit looks' highlights: products of squares
+// in the faster form, pow in the straightforward one (equal to float
+// rounding; pow costs an exp2 and a log2 on a CPU rasteriser).
+#if FX_LOOK_FIELD
+float fxPow2( float x ) { return x * x; }
+float fxPow2_5( float x ) { return x * x * sqrt( x ); }
+float fxPow40( float x )
+{
+	float x2 = x * x, x4 = x2 * x2, x8 = x4 * x4, x16 = x8 * x8;
+	return x16 * x16 * x8;
+}
+void fxPow110And14( float x, out float p110, out float p14 )
+{
+	float x2 = x * x, x4 = x2 * x2, x8 = x4 * x4, x16 = x8 * x8, x32 = x16 * x16;
+	p14 = x8 * x4 * x2;
+	p110 = x32 * x32 * x32 * p14;
+}
+#else
+float fxPow2( float x ) { return pow( x, 2.0 ); }
+float fxPow2_5( float x ) { return pow( x, 2.5 ); }
+float fxPow40( float x ) { return pow( x, 40.0 ); }
+void fxPow110And14( float x, out float p110, out float p14 )
+{
+	p110 = pow( x, 110.0 );
+	p14 = pow( x, 14.0 );
+}
+#endif
+
 // The gradients the lit looks shade with around uv: the centre of the mask
 // field, the body shape gradient gB, the coverage gradient gM and the luma
 // relief gradient gL inside the person, all from taps two texels away.
@@ -295,7 +323,7 @@ vec3 vol3D( vec3 col, vec2 uv, float amt )
 	float flatS = pow( H.z, 40.0 );
 	float dif = ( 0.3 + clamp( dot( N, Ld ), 0.0, 1.0 ) ) / flatD;
 	float rim = pow( 1.0 - clamp( N.z, 0.0, 1.0 ), 1.6 );
-	float spc = max( pow( clamp( dot( N, H ), 0.0, 1.0 ), 40.0 ) - flatS, 0.0 );
+	float spc = max( fxPow40( clamp( dot( N, H ), 0.0, 1.0 ) ) - flatS, 0.0 );
 	float ao = mix( 1.0, smoothstep( 0.0, 0.6, F.b ) * 0.45 + 0.55, step( 0.02, 1.0 - F.b ) );
 	vec3 lit = col * dif * ao + ( col * 0.6 + 0.4 ) * rim * 0.7 + spc * 0.55;
 	return mix( col, lit, amt * smoothstep( 0.02, 0.25, F.r + F.g * 0.5 ) );
@@ -319,7 +347,7 @@ vec4 fxRimTube( vec2 uv, float fb, vec2 slope, float width, vec3 c0, vec3 c1, ve
 	vec3 Ld = normalize( vec3( -0.4, 0.6, 0.7 ) );
 	float df = max( dot( N, Ld ), 0.0 );
 	float sp = pow( max( dot( reflect( -Ld, N ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 20.0 + 60.0 * gloss );
-	float fr = pow( 1.0 - N.z, 2.0 );
+	float fr = fxPow2( 1.0 - N.z );
 	vec3 col = mix( c0, c1, df ) * ( 0.45 + 0.7 * df ) + hi * sp * ( 0.4 + gloss ) + c1 * fr * 0.35;
 	float al = smoothstep( 0.0, 0.15, w );
 	return vec4( col * al, al );
@@ -354,10 +382,10 @@ vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 	float dk = max( dot( N, Lk ), 0.0 );
 	float df = max( dot( N, Lf ), 0.0 );
 	float wrapR = clamp( ( dot( N, Lr ) + 0.55 ) / 1.55, 0.0, 1.0 );
-	float fres = pow( 1.0 - max( N.z, 0.0 ), 2.5 );
+	float fres = fxPow2_5( 1.0 - max( N.z, 0.0 ) );
 	vec3 Hk = normalize( Lk + V );
-	float coat = pow( max( dot( N, Hk ), 0.0 ), 110.0 );
-	float broad = pow( max( dot( N, Hk ), 0.0 ), 14.0 );
+	float coat, broad;
+	fxPow110And14( max( dot( N, Hk ), 0.0 ), coat, broad );
 	float ao = mix( 0.55, 1.0, smoothstep( 0.45, 0.92, F.b ) );
 	vec3 lit = fc * ( vec3( 1.0, 0.96, 0.9 ) * dk + vec3( 0.75, 0.85, 1.0 ) * df * 0.28 + 0.4 ) * ao
 	         + vec3( 1.0, 0.97, 0.92 ) * ( coat * 0.95 + broad * 0.18 )
