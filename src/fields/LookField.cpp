@@ -31,9 +31,7 @@ void main()
 	gradColor = vec4( Fx1.b * 0.65 + Fx1.g * 0.35 - Fx0.b * 0.65 - Fx0.g * 0.35,
 	                  Fy1.b * 0.65 + Fy1.g * 0.35 - Fy0.b * 0.65 - Fy0.g * 0.35,
 	                  Fx1.r - Fx0.r, Fy1.r - Fy0.r );
-	float shadow = smoothstep( 0.05, 0.55, field( uv - vec2( 0.02, -0.032 ) ).b ) * 0.55
-	             + smoothstep( 0.3, 0.6, field( uv - vec2( 0.004, -0.006 ) ).b ) * 0.35;
-	reliefColor = vec4( Fx1.a - Fx0.a, Fy1.a - Fy0.a, shadow, 0.0 );
+	reliefColor = vec4( Fx1.a - Fx0.a, Fy1.a - Fy0.a, 0.0, 0.0 );
 	// The wide mask one texel right and two left, one up and two down: read
 	// half a texel right (or up) of a pixel, they filter to its taps 1.5
 	// texels to either side.

@@ -1,18 +1,18 @@
 // The lit looks' field-rate inputs. The volume look and the 3D look light
 // the picture with gradients of the mask field, and the 3D look's rim tube
-// and drop shadow read it around each pixel: eleven filtered reads of a
-// four-channel float field per output pixel. Here they are computed once
-// per field texel, into three targets of the field's size that the main
-// program reads with one filtered fetch each.
+// reads it around each pixel: nine filtered reads of a four-channel float
+// field per output pixel. Here they are computed once per field texel, into
+// three targets of the field's size that the main program reads with one
+// filtered fetch each (the rim tube's target twice).
 //
 // The gradients are differences of taps a whole number of texels apart, so
 // interpolating them is interpolating the taps: the main program reads the
 // same values it computed from its own taps. The wide mask's taps 1.5
 // texels to either side (the contour gradient and the rim tube's slope)
 // are the mask shifted by whole texels, read half a texel off the pixel:
-// the same values again. Only the drop shadow, whose taps lie a fraction of
-// a texel off the grid and go through smoothstep, is interpolated where
-// the straightforward form filters first: an approximation.
+// the same values again. The drop shadow's taps lie a fraction of a texel
+// off the grid and go through smoothstep; interpolated after it they moved
+// the shadow's edge visibly at 4K, so the main program reads them itself.
 #pragma once
 
 #include <GL/glew.h>
@@ -42,9 +42,8 @@ public:
     bool Run(GLuint maskField, GLuint fieldWidth, GLuint fieldHeight, const ffglex::ScreenQuad& quad);
 
     // 0: gradients of the body shape and of the coverage (xy, zw); 1: the
-    // relief gradient inside the person (xy, before its mask) and the drop
-    // shadow (z); 2: the wide mask one texel right, two left, one up and
-    // two down. 0 while absent.
+    // relief gradient inside the person (xy, before its mask); 2: the wide
+    // mask one texel right, two left, one up and two down. 0 while absent.
     GLuint Texture(int index) const;
 
     // Program and targets; safe when empty and twice.

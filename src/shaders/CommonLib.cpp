@@ -401,13 +401,14 @@ vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 	vec2 g = vec2( rl.x - rl.y, ud.x - ud.y ) / ( 3.0 * fieldTexel );
 	const float cb = 0.5 + 0.35 * 0.2;
 	vec2 slope = vec2( abs( rl.x - cb ) - abs( rl.y - cb ), abs( ud.x - cb ) - abs( ud.y - cb ) );
-	float sh = texture( lookRelief, fxLookAt( p ) ).z;
 #else
 	vec2 g = fieldGrad( uv, 2 );
 	vec2 slope = fxRimSlope( uv, 0.5 + 0.35 * 0.2 );
+#endif
+	// The drop shadow's taps lie a fraction of a field texel off the grid and
+	// go through smoothstep: read per pixel, as no field-rate value repeats them.
 	float sh = smoothstep( 0.05, 0.55, field( uv - vec2( 0.02, -0.032 ) ).b ) * 0.55
 	         + smoothstep( 0.3, 0.6, field( uv - vec2( 0.004, -0.006 ) ).b ) * 0.35;
-#endif
 	vec2 inw = length( g ) > 1e-3 ? normalize( g ) * 0.015 : vec2( 0.0 );
 	vec4 s4 = srcPM( uv + inw );
 	vec3 tint = fx.a > 0.25 ? fc : ( s4.a > 1e-3 ? s4.rgb / s4.a : vec3( 0.6 ) );

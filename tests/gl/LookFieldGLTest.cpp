@@ -104,33 +104,37 @@ void ExpectTheSamePicture(const char* what, const std::vector<Setting>& settings
     const Difference d = Compare(reference, fast, w, h);
     std::printf("[ looks    ] %s: %.4f%% of values more than 2/255 apart, worst %d/255, worst 16x16 block mean %.3f/255\n",
                 what, d.over2 * 100.0, d.worst, d.worstBlock);
-    // Measured on llvmpipe: none over 2/255, worst 2/255, blocks under 0.07/255
-    // (the drop shadow is the one term interpolated after a non-linear step).
+    // Both forms compute the same values but for half-float and float
+    // rounding. Measured on llvmpipe: none over 2/255, worst 2/255, blocks
+    // under 0.04/255; the drop shadow interpolated after its smoothstep
+    // raised the wide case's blocks to 0.11/255 (and 18/255 at 4K).
     EXPECT_LE(d.over2, 1e-4);
-    EXPECT_LE(d.worst, 4);
-    EXPECT_LE(d.worstBlock, 0.25);
+    EXPECT_LE(d.worst, 3);
+    EXPECT_LE(d.worstBlock, 0.1);
 }
 
-// Both forms of every lit look over the moving figure. Every tap but the
-// drop shadow's is read exactly (the gradients to half-float rounding); the
-// shadow is interpolated after its smoothstep.
+// Both forms of every lit look over the moving figure. Every tap is read
+// exactly, the gradients to half-float rounding, and the highlights' powers
+// are products to float rounding.
 TEST_F(LookField, TheLitLooksMatchTheirStraightforwardFormOverAMovingClip) {
     if (!ffglqs::HostClockEnabled()) GTEST_SKIP() << "run with FX_DEMO_CLOCK set";
-    constexpr GLuint w = 960, h = 540;
-    const Clip clip = MovingFigureClip(w, h, 10);
     struct Case {
         const char* what;
+        GLuint w, h;
         std::vector<Setting> settings;
     } cases[] = {
-        {"every look on, with the reveal", {{"Studio_3D", 1.0f}, {"Volume_3D", 1.0f}, {"Motion_Mode", 1.0f}}},
-        {"the 3D look at half", {{"Studio_3D", 0.5f}}},
-        {"the volume look alone", {{"Volume_3D", 1.0f}}},
+        {"every look on, with the reveal", 960, 540, {{"Studio_3D", 1.0f}, {"Volume_3D", 1.0f}, {"Motion_Mode", 1.0f}}},
+        {"the 3D look at half", 960, 540, {{"Studio_3D", 0.5f}}},
+        {"the volume look alone", 960, 540, {{"Volume_3D", 1.0f}}},
+        // Four output pixels per field texel each way, as at 1920 wide: what
+        // an interpolated term loses between texels shows more.
+        {"every look on, wide", 1920, 540, {{"Studio_3D", 1.0f}, {"Volume_3D", 1.0f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<Setting> settings = c.settings;
         settings.push_back({"Scope", 1.0f});
-        ExpectTheSamePicture(c.what, settings, w, h, clip);
+        ExpectTheSamePicture(c.what, settings, c.w, c.h, MovingFigureClip(c.w, c.h, 10));
     }
 }
 
