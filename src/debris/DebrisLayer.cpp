@@ -99,8 +99,8 @@ void DebrisLayer::StartPrograms() {
 }
 
 bool DebrisLayer::FinishPrograms(int shape) {
-    if (simProgram.Finish() && baseProgram.Finish() && sameSizeBaseProgram.Finish() && compositePrograms[shape].Finish() && boundsProgram.Finish() &&
-        binProgram.Finish() && atlasProgram.Finish())
+    if (simProgram.Finish() && baseProgram.Finish() && sameSizeBaseProgram.Finish() &&
+        compositePrograms[shape].Finish() && boundsProgram.Finish() && binProgram.Finish() && atlasProgram.Finish())
         return true;
     ReleasePrograms();
     debrisFailed = true;
@@ -109,7 +109,8 @@ bool DebrisLayer::FinishPrograms(int shape) {
 
 void DebrisLayer::ReleasePrograms() {
     for (ffglex::ShaderProgram* p :
-         {&simProgram, &baseProgram, &sameSizeBaseProgram, &atlasProgram, &boundsProgram, &binProgram, &directProgram})
+         {&simProgram, &baseProgram, &sameSizeBaseProgram, &atlasProgram, &boundsProgram, &binProgram,
+          &directProgram})
         p->Release();
     for (ffglex::ShaderProgram& p : compositePrograms) p.Release();
 }

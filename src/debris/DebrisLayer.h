@@ -93,7 +93,8 @@ private:
 
     // The effect output under the pieces: filtered, and one texel per pixel
     // when it has the view's size.
-    ffglex::ShaderProgram simProgram, baseProgram, sameSizeBaseProgram, atlasProgram, boundsProgram, binProgram, directProgram;
+    ffglex::ShaderProgram simProgram, baseProgram, sameSizeBaseProgram, atlasProgram, boundsProgram, binProgram,
+        directProgram;
     ffglex::ShaderProgram compositePrograms[kDebrisShapeCount];  // binned, one per shape
     PingPongPair statePairs[4];  // s0Pair .. s3Pair, 96 x 1 RGBA32F
     PingPongPair atlasPair;      // 384 x 256 RGBA8

@@ -16,8 +16,7 @@ bool FXBase::BuildPrograms() {
     // latches their feature off (no reveal, full scale, no debris).
     if (!blitProgram.Start(kPassVS, kBlitFS)) blitFailed = true;
     debris.StartPrograms();
-    const bool look = lookFieldUsed && !referenceLooks;
-    if (look && !lookField.Start()) return false;
+    if (ReadsLookField() && !lookField.Start()) return false;
     // In this order; the first failure stops the set-up.
     fields.Configure(motionEnabled, genericInertia);
     if (!fields.BuildMaskPrograms()) return false;
@@ -26,7 +25,7 @@ bool FXBase::BuildPrograms() {
     if (historyFrames > 0 && !echoRing.BuildProgram()) return false;
     if (!fields.BuildOtherPrograms()) return false;
     if (!stabiliser.BuildProgram(revealEnabled)) return false;
-    if (look && !lookField.Finish()) return false;
+    if (ReadsLookField() && !lookField.Finish()) return false;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     // What a main-program sampler reads while its target is absent.
     if (!ffglex::InitialiseCleared(blankTarget, 1, 1, GL_RGBA8)) return false;
@@ -73,11 +72,10 @@ void FXBase::ReleaseResources() {
 bool FXBase::EnsureFieldSet(GLuint fieldHeight) {
     bool created = false;
     if (!fields.Ensure(fieldHeight, &created)) return false;
-    // Made with the fields, so that turning a lit look on makes nothing.
-    if (lookFieldUsed && !referenceLooks && !lookField.Ensure(AnalysisFields::kWidth, fieldHeight)) return false;
     // A new set starts the physics clock afresh.
     if (created) lastPhysicsTime = -1.0;
-    return true;
+    // Made with the fields, so that turning a lit look on makes nothing.
+    return !ReadsLookField() || lookField.Ensure(AnalysisFields::kWidth, fieldHeight);
 }
 
 bool FXBase::PrepareScaledTarget(const Frame& frame) {

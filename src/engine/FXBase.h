@@ -113,7 +113,6 @@ public:
     // straightforward form (the reference it is compared against). Before GL
     // set-up; off by default.
     void SetReferenceLooks(bool on);
-    GLuint GetLookTexture(int index) const { return lookField.Texture(index); }
     // Off: the reveal field is always read through linear filtering, the
     // reference for nearest reads where they are aligned. On by default.
     void SetAlignedRevealReads(bool on) { alignedRevealReads = on; }
@@ -229,6 +228,9 @@ private:
     ffglex::ShaderProgram* frameProgram = nullptr;  // this frame's form of the main program
     bool specialisedForms = true;
     bool referenceLooks = false;
+    // The main program reads the look field: it has a lit look in its
+    // faster form.
+    bool ReadsLookField() const { return lookFieldUsed && !referenceLooks; }
     bool alignedRevealReads = true;
     bool mainProgramDrawn = false;  // since GL set-up: its first draw compiles the driver's code
     ffglex::ShaderProgram blitProgram;

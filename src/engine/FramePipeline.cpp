@@ -206,7 +206,7 @@ void FXBase::RunAnalysis(const Frame& frame) {
     }
     // The specialised form has no lit look in it; the main program reads
     // the look field whatever the looks' parameters.
-    if (lookFieldUsed && !referenceLooks && &MainProgram() == &mainProgram)
+    if (ReadsLookField() && &MainProgram() == &mainProgram)
         lookField.Run(fields.View().mask, AnalysisFields::kWidth, frame.fieldHeight, screenQuad);
 }
 

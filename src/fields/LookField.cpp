@@ -73,10 +73,9 @@ bool LookField::Ensure(GLuint fieldWidth, GLuint fieldHeight) {
 bool LookField::Run(GLuint maskField, GLuint fieldWidth, GLuint fieldHeight, const ffglex::ScreenQuad& quad) {
     if (maskField == 0 || fieldWidth == 0 || fieldHeight == 0 || !Finish() || !Ensure(fieldWidth, fieldHeight))
         return false;
-    RunFieldPass(program, outputs.GetFramebufferId(), outputs.GetWidth(), outputs.GetHeight(), {{"maskField", 0, maskField}}, quad,
-                 [&](ffglex::ShaderProgram& p) {
-                     p.SetVec2("fieldTexel", 1.0f / static_cast<float>(fieldWidth),
-                               1.0f / static_cast<float>(fieldHeight));
+    RunFieldPass(program, outputs.GetFramebufferId(), outputs.GetWidth(), outputs.GetHeight(),
+                 {{"maskField", 0, maskField}}, quad, [&](ffglex::ShaderProgram& p) {
+                     p.SetVec2("fieldTexel", 1.0f / static_cast<float>(fieldWidth), 1.0f / static_cast<float>(fieldHeight));
                  });
     return true;
 }

@@ -17,6 +17,12 @@
 namespace fxtest {
 
 // An effect whose own look is the input, so tests see the engine alone.
+// An effect parameter set by name before a run.
+struct Setting {
+    const char* name;
+    float value;
+};
+
 class PlainEffect : public FXBase {
 public:
     explicit PlainEffect(int defaultScope = 0) {

@@ -3,17 +3,15 @@
 // compared value by value and by the mean of every 16x16 block (what a seam
 // or blockiness would raise).
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
 #include <vector>
 
 #include "Clock.h"
 #include "EngineHarness.h"
 #include "MovingFigure.h"
 #include "VISO_Emberlag.h"
-#include "platform.h"
 
 namespace {
 
@@ -21,10 +19,7 @@ using fxtest::EngineHarness;
 
 class LookField : public fxtest::GLTest {};
 
-struct Setting {
-    const char* name;
-    float value;
-};
+using fxtest::Setting;
 
 using Clip = std::vector<std::vector<uint8_t>>;
 

@@ -19,10 +19,7 @@ using fxtest::EngineHarness;
 
 class MainVariants : public fxtest::GLTest {};
 
-struct Setting {
-    const char* name;
-    float value;
-};
+using fxtest::Setting;
 
 struct VariantCase {
     const char* what;
