@@ -29,22 +29,24 @@ bool FXBase::BuildPrograms() {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
     // What a main-program sampler reads while its target is absent.
     if (!ffglex::InitialiseCleared(blankTarget, 1, 1, GL_RGBA8)) return false;
-    // The specialised form, whatever the parameters now, then the form for them.
-    if (specialisedForms && mainVariants.HasSwitches()) SpecialisedForm();
+    // Every specialised form, whatever the parameters now, then the form for them.
+    if (specialisedForms)
+        for (size_t i = 0; i < mainVariants.FormCount(); ++i) SpecialisedForm(i);
     FrameProgram();
     return true;
 }
 
-ffglex::ShaderProgram* FXBase::SpecialisedForm() {
-    return mainVariants.Form(vertexShaderText, [this](const std::vector<MainVariants::Switch>& constants) {
+ffglex::ShaderProgram* FXBase::SpecialisedForm(size_t index) {
+    return mainVariants.Build(index, vertexShaderText, [this](const std::vector<MainVariants::Switch>& constants) {
         return BuildFragmentText(fragmentBody, constants);
     });
 }
 
 ffglex::ShaderProgram& FXBase::FrameProgram() {
     ffglex::ShaderProgram* form = nullptr;
-    if (specialisedForms && mainVariants.AllHold([this](size_t index) { return params[index]->GetValue(); }))
-        form = SpecialisedForm();
+    const int index =
+        specialisedForms ? mainVariants.Select([this](size_t i) { return params[i]->GetValue(); }) : -1;
+    if (index >= 0) form = SpecialisedForm(static_cast<size_t>(index));
     frameProgram = form != nullptr ? form : &mainProgram;
     return *frameProgram;
 }

@@ -84,6 +84,10 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
         for (size_t index = 0; index < params.size(); ++index)
             if (params[index]->GetName() == s.first) switches.push_back({index, s.second});
     mainVariants.SetSwitches(std::move(switches));
+    // The motion reveal alone: a look performers turn on by itself, which
+    // the main program would draw with the code of every other look in it.
+    for (size_t index = 0; index < params.size(); ++index)
+        if (revealEnabled && params[index]->GetName() == "Motion_Mode") mainVariants.AddForm({index});
 }
 
 void FXBase::AddEngineParams(int defaultScope) {

@@ -51,8 +51,10 @@ public:
     const std::string& GetPreSource() const { return preSource; }
     const std::string& GetStateSource() const { return stateSource; }
     const std::string& GetMainSource() const { return fragmentBody; }
-    // The specialised form's fragment text, as it is compiled.
-    std::string BuildSpecialisedMainText() const { return BuildFragmentText(fragmentBody, mainVariants.Switches()); }
+    // Specialised form `form`'s fragment text, as it is compiled.
+    std::string BuildSpecialisedMainText(size_t form = 0) const {
+        return BuildFragmentText(fragmentBody, mainVariants.Held(form));
+    }
 
     // Rewrites the calls of the guarded built-ins onto their fx versions.
     static std::string SanitizeGLSL(const std::string& text);
@@ -101,10 +103,15 @@ public:
     GLuint GetStabTexture(int member) const { return stabiliser.StabTexture(member); }
     GLuint GetRevealTexture(int member) const { return stabiliser.RevealMember(member); }
     const AnalysisFields& GetFields() const { return fields; }
-    // The program the main pass draws with (the last chosen), whether the
-    // specialised form exists, and the main program itself.
+    // The program the main pass draws with (the last chosen), the
+    // specialised forms (0: the usual look; 1: the same with the motion
+    // reveal free; 0 while absent), and the main program itself.
     GLuint GetMainProgramId() const { return (frameProgram ? frameProgram : &mainProgram)->GetProgramId(); }
-    bool HasSpecialisedForm() const { return mainVariants.Built(); }
+    bool HasSpecialisedForm(size_t form = 0) const { return mainVariants.Built(form) != nullptr; }
+    GLuint GetFormProgramId(size_t form) const {
+        const ffglex::ShaderProgram* program = mainVariants.Built(form);
+        return program ? program->GetProgramId() : 0;
+    }
     GLuint GetGeneralProgramId() const { return mainProgram.GetProgramId(); }
     // Off: every frame draws with the main program itself (the reference the
     // specialised forms are compared against). On by default.
@@ -203,8 +210,8 @@ private:
 
     // Resources.
     bool BuildPrograms();
-    // The main program's specialised form, built on the first call (at set-up).
-    ffglex::ShaderProgram* SpecialisedForm();
+    // Specialised form `index` of the main program, built on the first call (at set-up).
+    ffglex::ShaderProgram* SpecialisedForm(size_t index);
     bool EnsureFieldSet(GLuint fieldHeight);
     bool PrepareScaledTarget(const Frame& frame);
     void ReleaseResources();

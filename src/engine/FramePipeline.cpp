@@ -283,19 +283,26 @@ void FXBase::RunMainPass(const Frame& frame) {
         OnMainUniforms();
         screenQuad.Draw();
     };
-    if (&MainProgram() != &mainProgram && !mainProgramDrawn) {
-        // The main program's first draw is where the driver compiles its code
-        // for this frame's formats: done once, under this frame's picture, so
-        // that turning a feature on later never waits for it.
-        ffglex::ShaderProgram* form = frameProgram;
-        frameProgram = &mainProgram;
-        {
-            ffglex::ScopedProgramBinding use(mainProgram.GetProgramId());
-            UploadBuiltinUniforms(mainProgram);
-            UploadParamUniforms(mainProgram);
-        }
-        draw(mainProgram);
-        frameProgram = form;
+    if (!mainProgramDrawn) {
+        // A program's first draw is where the driver compiles its code for
+        // this frame's formats: done once for each form this frame does not
+        // draw with, under this frame's picture (the frame's own draw then
+        // covers it), so that turning a feature on later never waits for it.
+        auto prime = [&](ffglex::ShaderProgram& program) {
+            if (&program == &MainProgram()) return;
+            ffglex::ShaderProgram* form = frameProgram;
+            frameProgram = &program;
+            {
+                ffglex::ScopedProgramBinding use(program.GetProgramId());
+                UploadBuiltinUniforms(program);
+                UploadParamUniforms(program);
+            }
+            draw(program);
+            frameProgram = form;
+        };
+        prime(mainProgram);
+        for (size_t i = 0; i < mainVariants.FormCount(); ++i)
+            if (ffglex::ShaderProgram* form = specialisedForms ? mainVariants.Built(i) : nullptr) prime(*form);
     }
     mainProgramDrawn = true;
     draw(MainProgram());

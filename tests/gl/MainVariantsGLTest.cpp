@@ -24,6 +24,7 @@ using fxtest::Setting;
 struct VariantCase {
     const char* what;
     std::vector<Setting> settings;
+    size_t form;  // the form the specialised run draws with
 };
 
 // Renders `frames` frames of the moving figure and answers the outputs.
@@ -39,17 +40,22 @@ std::vector<std::vector<uint8_t>> Render(bool specialised, const VariantCase& c,
         host.Upload(fxtest::MovingFigure(192, 108, i));
         EXPECT_EQ(host.Frame(i / 60.0), FF_SUCCESS);
         outputs.push_back(host.Output());
+        const GLuint expected = specialised ? effect.GetFormProgramId(c.form) : effect.GetGeneralProgramId();
+        EXPECT_NE(expected, 0u);
+        EXPECT_EQ(effect.GetMainProgramId(), expected) << "frame " << i;
     }
     return outputs;
 }
 
-TEST_F(MainVariants, TheFormOfTheDefaultLookDrawsWhatTheMainProgramDraws) {
+TEST_F(MainVariants, TheFormsDrawWhatTheMainProgramDraws) {
     // The block pattern follows the clock: only the host's clock makes two
     // runs see the same times.
     if (!ffglqs::HostClockEnabled()) GTEST_SKIP() << "run with FX_DEMO_CLOCK set";
     const VariantCase cases[] = {
-        {"defaults: 3D, volume and reveal off, full mix", {}},
-        {"defaults with a moshier, warmer look", {{"Mosh", 1.0f}, {"Warmth", 1.0f}, {"Block", 0.1f}}},
+        {"defaults: 3D, volume and reveal off, full mix", {}, 0},
+        {"defaults with a moshier, warmer look", {{"Mosh", 1.0f}, {"Warmth", 1.0f}, {"Block", 0.1f}}, 0},
+        {"the motion reveal alone", {{"Motion_Mode", 1.0f}}, 1},
+        {"the motion reveal alone, half shown, quick", {{"Motion_Mode", 1.0f}, {"Motion", 0.5f}, {"Motion_Sens", 1.0f}}, 1},
     };
     for (const VariantCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,21 +80,23 @@ TEST_F(MainVariants, TurningFeaturesOnAndOffBuildsNothing) {
     VISO_Emberlag effect;
     EngineHarness host(effect, 64, 36);
     ASSERT_TRUE(host.Ready());
-    // GL set-up built the form of the defaults; the first frame draws it.
-    EXPECT_TRUE(effect.HasSpecialisedForm());
+    // GL set-up built the forms; the first frame draws with that of the defaults.
+    EXPECT_TRUE(effect.HasSpecialisedForm(0));
+    EXPECT_TRUE(effect.HasSpecialisedForm(1));
     EXPECT_EQ(host.Frame(0.0), FF_SUCCESS);
-    const GLuint form = effect.GetMainProgramId();
-    EXPECT_NE(form, effect.GetGeneralProgramId());
+    EXPECT_EQ(effect.GetMainProgramId(), effect.GetFormProgramId(0));
+    const GLuint programsById[] = {effect.GetGeneralProgramId(), effect.GetFormProgramId(0), effect.GetFormProgramId(1)};
 
     const fxtest::BuildCount builds;
     const size_t programs = ffglex::ProgramCache::Instance().EntryCount();
     struct Step {
         const char* name;
         float value;
-        bool form;  // draws with the form of the defaults
+        int form;  // draws with: -1 the main program, 0 the form of the defaults, 1 that of the reveal alone
     } steps[] = {
-        {"Studio_3D", 0.5f, false}, {"Studio_3D", 0.0f, true}, {"Volume_3D", 0.25f, false},
-        {"Mix", 0.5f, false},       {"Volume_3D", 0.0f, false}, {"Mix", 1.0f, true},
+        {"Studio_3D", 0.5f, -1},  {"Studio_3D", 0.0f, 0}, {"Volume_3D", 0.25f, -1}, {"Mix", 0.5f, -1},
+        {"Volume_3D", 0.0f, -1},  {"Mix", 1.0f, 0},       {"Motion_Mode", 1.0f, 1},  {"Studio_3D", 0.5f, -1},
+        {"Studio_3D", 0.0f, 1},   {"Mix", 0.5f, -1},      {"Mix", 1.0f, 1},         {"Motion_Mode", 0.0f, 0},
     };
     double t = 1.0 / 60.0;
     for (const Step& s : steps) {
@@ -96,7 +104,7 @@ TEST_F(MainVariants, TurningFeaturesOnAndOffBuildsNothing) {
         effect.GetParam(s.name)->SetValue(s.value);
         EXPECT_EQ(host.Frame(t), FF_SUCCESS);
         t += 1.0 / 60.0;
-        EXPECT_EQ(effect.GetMainProgramId() == form, s.form);
+        EXPECT_EQ(effect.GetMainProgramId(), programsById[s.form + 1]);
     }
     EXPECT_EQ(builds.Links(), 0);
     EXPECT_EQ(ffglex::ProgramCache::Instance().EntryCount(), programs);

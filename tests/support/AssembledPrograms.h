@@ -28,7 +28,8 @@ inline std::vector<AssembledProgram> AssembledPrograms() {
     const std::string stagesVS = stages.GetVertexShaderText();
     std::vector<AssembledProgram> list = {
         {"main", effectVS, effect.BuildFragmentText(effect.GetMainSource())},
-        {"main-specialised", effectVS, effect.BuildSpecialisedMainText()},
+        {"main-specialised", effectVS, effect.BuildSpecialisedMainText(0)},
+        {"main-specialised-reveal", effectVS, effect.BuildSpecialisedMainText(1)},
     };
     for (int shape = 0; shape < kDebrisShapeCount; ++shape)
         list.push_back({"debris-composite-shape" + std::to_string(shape), kDebrisTileVS, DebrisBinnedCompositeFS(shape)});
