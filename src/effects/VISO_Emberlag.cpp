@@ -28,5 +28,8 @@ VISO_Emberlag::VISO_Emberlag() {
     // the usual look: the specialised form drops their code.
     AddFormSwitch("Volume_3D", 0.0f);
     AddFormSwitch("Mix", 1.0f);
+    // The volume look without the 3D look, with or without the reveal: a
+    // form without the 3D look's code.
+    AddFreeForm({"Volume_3D", "Motion_Mode"});
     SetupEngine(kEmberlagFS, true, 9, 2);
 }

@@ -37,6 +37,8 @@ void FXBase::EnableState(float scale, int iterations) {
 
 void FXBase::AddFormSwitch(const char* name, float value) { formSwitches.emplace_back(name, value); }
 
+void FXBase::AddFreeForm(std::vector<std::string> freeSwitches) { freeForms.push_back(std::move(freeSwitches)); }
+
 void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int materialForAuto, int defaultScope) {
     autoMaterial = std::clamp(materialForAuto, 0, 9);
     make3D = withMake3D;
@@ -86,8 +88,14 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
     mainVariants.SetSwitches(std::move(switches));
     // The motion reveal alone: a look performers turn on by itself, which
     // the main program would draw with the code of every other look in it.
-    for (size_t index = 0; index < params.size(); ++index)
-        if (revealEnabled && params[index]->GetName() == "Motion_Mode") mainVariants.AddForm({index});
+    auto indicesOf = [this](const std::vector<std::string>& names) {
+        std::vector<size_t> indices;
+        for (size_t index = 0; index < params.size(); ++index)
+            if (std::find(names.begin(), names.end(), params[index]->GetName()) != names.end()) indices.push_back(index);
+        return indices;
+    };
+    if (revealEnabled) mainVariants.AddForm(indicesOf({"Motion_Mode"}));
+    for (const auto& names : freeForms) mainVariants.AddForm(indicesOf(names));
 }
 
 void FXBase::AddEngineParams(int defaultScope) {

@@ -105,7 +105,8 @@ public:
     const AnalysisFields& GetFields() const { return fields; }
     // The program the main pass draws with (the last chosen), the
     // specialised forms (0: the usual look; 1: the same with the motion
-    // reveal free; 0 while absent), and the main program itself.
+    // reveal free; then the effect's own; 0 while absent), and the main
+    // program itself.
     GLuint GetMainProgramId() const { return (frameProgram ? frameProgram : &mainProgram)->GetProgramId(); }
     bool HasSpecialisedForm(size_t form = 0) const { return mainVariants.Built(form) != nullptr; }
     GLuint GetFormProgramId(size_t form) const {
@@ -139,6 +140,11 @@ protected:
     // switch at its own) the frame draws with a form that has the parameter
     // compiled in as that constant. Call before SetupEngine.
     void AddFormSwitch(const char* name, float value);
+    // Declares one more specialised form: every switch compiled in but these
+    // (by name), which stay parameters. For a look performers turn on
+    // without the others; after the engine's forms, in the order declared.
+    // Call before SetupEngine.
+    void AddFreeForm(std::vector<std::string> freeSwitches);
 
     // Adds the engine parameters, sets display names and assembles the
     // programs. The last call of an effect's constructor.
@@ -175,6 +181,8 @@ protected:
     int stateIterations = 1;
     // The effect's switches of the specialised form (AddFormSwitch).
     std::vector<std::pair<std::string, float>> formSwitches;
+    // The effect's further forms, by the switches each leaves free (AddFreeForm).
+    std::vector<std::vector<std::string>> freeForms;
 
     // Frame state kept between frames.
     float frameDt = 1.0f / 60.0f;

@@ -204,9 +204,11 @@ void FXBase::RunAnalysis(const Frame& frame) {
             static_cast<float>(frame.hostViewport[3]) / static_cast<float>(std::max(1, frame.hostViewport[2]));
         fields.RunInertia(aspYX, screenQuad);
     }
-    // The specialised form has no lit look in it; the main program reads
-    // the look field whatever the looks' parameters.
-    if (ReadsLookField() && &MainProgram() == &mainProgram)
+    // Only for a frame program with a lit look compiled in (the main program
+    // whatever the looks' parameters, and a specialised form leaving a look
+    // free): the looks' code reads the gradient target, and where a form
+    // compiles them out the sampler is inactive.
+    if (ReadsLookField() && MainProgram().FindUniform("lookGrad") >= 0)
         lookField.Run(fields.View().mask, AnalysisFields::kWidth, frame.fieldHeight, screenQuad);
 }
 

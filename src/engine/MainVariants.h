@@ -30,13 +30,20 @@ public:
         if (!switches.empty()) forms.emplace_back().held = switches;
     }
     // Before use: a form leaving these parameters (by index) free, after
-    // the forms added before it. Ignored when it would hold no switch.
+    // the forms added before it. Ignored when it would hold no switch or
+    // the same switches as a form before it.
     void AddForm(const std::vector<size_t>& freeParameters) {
         Form form;
         for (const Switch& s : switches)
             if (std::find(freeParameters.begin(), freeParameters.end(), s.parameter) == freeParameters.end())
                 form.held.push_back(s);
-        if (!form.held.empty()) forms.push_back(std::move(form));
+        const bool known = std::any_of(forms.begin(), forms.end(), [&form](const Form& other) {
+            return other.held.size() == form.held.size() &&
+                   std::equal(other.held.begin(), other.held.end(), form.held.begin(), [](const Switch& a, const Switch& b) {
+                       return a.parameter == b.parameter && a.value == b.value;
+                   });
+        });
+        if (!form.held.empty() && !known) forms.push_back(std::move(form));
     }
     const std::vector<Switch>& Switches() const { return switches; }
     bool HasSwitches() const { return !switches.empty(); }

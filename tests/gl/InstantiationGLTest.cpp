@@ -110,14 +110,14 @@ TEST_F(Instantiation, AnEnginePassProgramThatFailsLeavesNothing) {
     Call(FF_DEINSTANTIATE_GL, nullptr, first.PointerValue);
     // Programs of features that may be missing: the copy up from a reduced
     // size, the reveal, the debris layer and the specialised forms of the
-    // main program (the usual look's and the reveal's, built last: without
-    // them the main program draws).
+    // main program (the usual look's, the reveal's and the volume look's,
+    // built last: without them the main program draws).
     std::vector<std::string> optional = {kBlitFS, kHistFS, kDebrisSimFS, DebrisBaseFS(false), DebrisBaseFS(true), kDebrisBoundsFS,
                                          kDebrisBinFS, kDebrisAtlasFS, kDebrisCompositeFS};
     for (int shape = 0; shape < kDebrisShapeCount; ++shape) optional.push_back(DebrisBinnedCompositeFS(shape));
     const auto feature = [&](int shader) {  // 1-based; a program's vertex shader comes just before its fragment one
         const int fragment = shader % 2 == 1 ? shader + 1 : shader;
-        constexpr int kForms = 2;
+        constexpr int kForms = 3;
         return fragment > shaders - 2 * kForms ||
                std::find(optional.begin(), optional.end(), sources[size_t(fragment - 1)]) != optional.end();
     };

@@ -56,6 +56,8 @@ TEST_F(MainVariants, TheFormsDrawWhatTheMainProgramDraws) {
         {"defaults with a moshier, warmer look", {{"Mosh", 1.0f}, {"Warmth", 1.0f}, {"Block", 0.1f}}, 0},
         {"the motion reveal alone", {{"Motion_Mode", 1.0f}}, 1},
         {"the motion reveal alone, half shown, quick", {{"Motion_Mode", 1.0f}, {"Motion", 0.5f}, {"Motion_Sens", 1.0f}}, 1},
+        {"the volume look alone", {{"Volume_3D", 0.8f}}, 2},
+        {"the volume look with the reveal", {{"Volume_3D", 0.8f}, {"Motion_Mode", 1.0f}}, 2},
     };
     for (const VariantCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,20 +85,25 @@ TEST_F(MainVariants, TurningFeaturesOnAndOffBuildsNothing) {
     // GL set-up built the forms; the first frame draws with that of the defaults.
     EXPECT_TRUE(effect.HasSpecialisedForm(0));
     EXPECT_TRUE(effect.HasSpecialisedForm(1));
+    EXPECT_TRUE(effect.HasSpecialisedForm(2));
     EXPECT_EQ(host.Frame(0.0), FF_SUCCESS);
     EXPECT_EQ(effect.GetMainProgramId(), effect.GetFormProgramId(0));
-    const GLuint programsById[] = {effect.GetGeneralProgramId(), effect.GetFormProgramId(0), effect.GetFormProgramId(1)};
+    const GLuint programsById[] = {effect.GetGeneralProgramId(), effect.GetFormProgramId(0), effect.GetFormProgramId(1),
+                                   effect.GetFormProgramId(2)};
 
     const fxtest::BuildCount builds;
     const size_t programs = ffglex::ProgramCache::Instance().EntryCount();
     struct Step {
         const char* name;
         float value;
-        int form;  // draws with: -1 the main program, 0 the form of the defaults, 1 that of the reveal alone
+        // Draws with: -1 the main program, 0 the form of the defaults, 1 that
+        // of the reveal alone, 2 that of the volume look without the 3D look.
+        int form;
     } steps[] = {
-        {"Studio_3D", 0.5f, -1},  {"Studio_3D", 0.0f, 0}, {"Volume_3D", 0.25f, -1}, {"Mix", 0.5f, -1},
-        {"Volume_3D", 0.0f, -1},  {"Mix", 1.0f, 0},       {"Motion_Mode", 1.0f, 1},  {"Studio_3D", 0.5f, -1},
-        {"Studio_3D", 0.0f, 1},   {"Mix", 0.5f, -1},      {"Mix", 1.0f, 1},         {"Motion_Mode", 0.0f, 0},
+        {"Studio_3D", 0.5f, -1},  {"Studio_3D", 0.0f, 0},  {"Volume_3D", 0.25f, 2}, {"Mix", 0.5f, -1},
+        {"Volume_3D", 0.0f, -1},  {"Mix", 1.0f, 0},        {"Motion_Mode", 1.0f, 1}, {"Studio_3D", 0.5f, -1},
+        {"Studio_3D", 0.0f, 1},   {"Volume_3D", 0.5f, 2},  {"Mix", 0.5f, -1},        {"Mix", 1.0f, 2},
+        {"Volume_3D", 0.0f, 1},   {"Motion_Mode", 0.0f, 0},
     };
     double t = 1.0 / 60.0;
     for (const Step& s : steps) {

@@ -30,6 +30,7 @@ inline std::vector<AssembledProgram> AssembledPrograms() {
         {"main", effectVS, effect.BuildFragmentText(effect.GetMainSource())},
         {"main-specialised", effectVS, effect.BuildSpecialisedMainText(0)},
         {"main-specialised-reveal", effectVS, effect.BuildSpecialisedMainText(1)},
+        {"main-specialised-volume", effectVS, effect.BuildSpecialisedMainText(2)},
     };
     for (int shape = 0; shape < kDebrisShapeCount; ++shape)
         list.push_back({"debris-composite-shape" + std::to_string(shape), kDebrisTileVS, DebrisBinnedCompositeFS(shape)});
