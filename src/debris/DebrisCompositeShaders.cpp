@@ -1,5 +1,7 @@
 #include "DebrisCompositeShaders.h"
 
+#include "PassShaders.h"
+
 const char* const kDebrisAtlasFS = R"(#version 410 core
 uniform sampler2D fxTex;
 uniform sampler2D prevAtlas;
@@ -354,9 +356,7 @@ const char* const kVersion = "#version 410 core\n";
 // code is compiled in.
 const std::string kDebrisCompositeFS = std::string(kVersion) + "#define SHAPE mShape\n" + kCompositeCommon + kDirectMain;
 
-std::string DebrisBaseFS(bool sameSize) {
-    return std::string(kVersion) + "#define FX_SAME_SIZE " + (sameSize ? "1" : "0") + "\n" + kDebrisBaseFS;
-}
+std::string DebrisBaseFS(bool sameSize) { return WithDefine("FX_SAME_SIZE", sameSize ? 1 : 0, kDebrisBaseFS); }
 
 std::string DebrisBinnedCompositeFS(int shape) {
     return std::string(kVersion) + "#define SHAPE " + std::to_string(shape) + "\n" + kCompositeCommon + kBinnedMain;

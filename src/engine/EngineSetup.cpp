@@ -86,14 +86,14 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
         for (size_t index = 0; index < params.size(); ++index)
             if (params[index]->GetName() == s.first) switches.push_back({index, s.second});
     mainVariants.SetSwitches(std::move(switches));
-    // The motion reveal alone: a look performers turn on by itself, which
-    // the main program would draw with the code of every other look in it.
     auto indicesOf = [this](const std::vector<std::string>& names) {
         std::vector<size_t> indices;
         for (size_t index = 0; index < params.size(); ++index)
             if (std::find(names.begin(), names.end(), params[index]->GetName()) != names.end()) indices.push_back(index);
         return indices;
     };
+    // The motion reveal alone: a look performers turn on by itself, which
+    // the main program would draw with the code of every other look in it.
     if (revealEnabled) mainVariants.AddForm(indicesOf({"Motion_Mode"}));
     for (const auto& names : freeForms) mainVariants.AddForm(indicesOf(names));
 }

@@ -37,16 +37,10 @@ public:
         for (const Switch& s : switches)
             if (std::find(freeParameters.begin(), freeParameters.end(), s.parameter) == freeParameters.end())
                 form.held.push_back(s);
-        const bool known = std::any_of(forms.begin(), forms.end(), [&form](const Form& other) {
-            return other.held.size() == form.held.size() &&
-                   std::equal(other.held.begin(), other.held.end(), form.held.begin(), [](const Switch& a, const Switch& b) {
-                       return a.parameter == b.parameter && a.value == b.value;
-                   });
-        });
+        const bool known =
+            std::any_of(forms.begin(), forms.end(), [&form](const Form& other) { return other.held == form.held; });
         if (!form.held.empty() && !known) forms.push_back(std::move(form));
     }
-    const std::vector<Switch>& Switches() const { return switches; }
-    bool HasSwitches() const { return !switches.empty(); }
     size_t FormCount() const { return forms.size(); }
 
     // The switches form `index` compiles in as constants (none for an unknown index).

@@ -45,6 +45,7 @@ public:
     struct ConstantParam {
         size_t parameter;
         float value;
+        bool operator==(const ConstantParam& o) const { return parameter == o.parameter && value == o.value; }
     };
     // Header, one uniform declaration per parameter, then the body. The
     // parameters in `constants` are declared as constants instead, so code

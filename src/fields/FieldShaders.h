@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "PassShaders.h"  // WithDefine
+
 // Non-finite values (all exponent bits set) read as 0. Float hosts can hand
 // over NaN or infinity; a temporal mix that took one in would keep it for
 // ever, so every input and history read of the analysis goes through this.
@@ -40,8 +42,3 @@ extern const char* const kStabFS;
 // The lit looks' field-rate inputs (LookField.h).
 extern const char* const kLookFS;
 
-// A complete fragment program from a text written without its version line:
-// the version, one "#define name value", then the text.
-inline std::string WithDefine(const char* name, int value, const char* text) {
-    return std::string("#version 410 core\n#define ") + name + " " + std::to_string(value) + "\n" + text;
-}

@@ -1,5 +1,14 @@
-// The engine's pass-through vertex stage and plain copy.
+// The engine's pass-through vertex stage and plain copy, and the way a
+// pass's fragment text gets its one compile-time switch.
 #pragma once
+
+#include <string>
+
+// A complete fragment program from a text written without its version line:
+// the version, one "#define name value", then the text.
+inline std::string WithDefine(const char* name, int value, const char* text) {
+    return std::string("#version 410 core\n#define ") + name + " " + std::to_string(value) + "\n" + text;
+}
 
 // uv runs 0..1 across the target.
 constexpr const char* kPassVS = R"(#version 410 core
