@@ -3,8 +3,11 @@
 // made after another was destroyed can get the same handle, and its object
 // names (numbered from 1 again) then look like ours. Each context an
 // instance lives in carries a mark of ours, a vertex array (never shared
-// between contexts) with a token in its state; a handle whose mark is gone
-// or holds another token belongs to a new context and gets a new number.
+// between contexts) with a token in its state, and a witness, a transform
+// feedback object of ours (never shared either) with a buffer of ours bound. A handle
+// whose mark and witness are both gone belongs to a new context and gets a
+// new number. A host may delete one name it does not own (every vertex
+// array it knows, say): a mark lost while the witness stands is made anew.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +36,10 @@ void DropContextMark(ContextId id);
 // test reports another. Null restores the platform's.
 using ContextHandleSource = void* (*)();
 void SetContextHandleSource(ContextHandleSource source);
+
+// Where the tokens come from: random unless a test supplies raw values
+// (any 32 bits; the token keeps 31 of them). Null restores the random.
+using ContextTokenSource = uint32_t (*)();
+void SetContextTokenSource(ContextTokenSource source);
 
 }  // namespace ffglex

@@ -4,12 +4,14 @@
 // one (there they name the host's objects). GLX cannot be made to reuse a
 // handle, so the handle the identity reads is reported through its seam.
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ContextIdentity.h"
+#include "EngineHarness.h"
 #include "GLTestSupport.h"
 #include "RenderTarget.h"
 #include "ShaderProgram.h"
@@ -233,6 +235,117 @@ TEST_F(ContextIdentitySame, KeepsItsNumberAndTheHostsBindingAndTheMarkGoesWithTh
     glDeleteVertexArrays(1, &hostArray);
     EXPECT_EQ(fxtest::GLCensus::Take(), before) << fxtest::GLCensus::Take().Describe();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The vertex array that holds a token in its attribute-0 divisor (the
+// context's mark), as a host that deletes every array it knows finds it; 0
+// when none.
+GLuint FindMark() {
+    GLuint found = 0;
+    for (GLuint name = 1; name <= 4096 && found == 0; ++name) {
+        if (glIsVertexArray(name) != GL_TRUE) continue;
+        glBindVertexArray(name);
+        GLint divisor = 0;
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
+        if (divisor != 0) found = name;
+    }
+    glBindVertexArray(0);
+    return found;
+}
+
+struct MarkLoss {
+    const char* what;
+    // The mark's name is the host's array afterwards. A host deletes a stale
+    // name of its own that the plugin has received since for its mark, and
+    // its next glGenVertexArrays answers that name again (drivers that hand
+    // out the lowest free name do). Mesa does not reuse vertex-array names,
+    // so the case leaves the state that makes: the name names an array with
+    // a fresh array's state, which the host holds.
+    bool hostTakesTheName;
+};
+
+void PrintTo(const MarkLoss& loss, std::ostream* os) { *os << loss.what; }
+
+class ContextMarkLoss : public fxtest::GLTest, public ::testing::WithParamInterface<MarkLoss> {};
+
+// A host deletes vertex-array names it does not own, our mark among them:
+// the context is still ours (its witness stands), every frame renders, a
+// new mark is made and the old name, the host's now, is neither changed
+// nor deleted.
+TEST_P(ContextMarkLoss, EveryFrameRendersAndTheHostsArrayIsLeftAlone) {
+    const fxtest::GLCensus before = fxtest::GLCensus::Take();
+    GLuint hostArray = 0;
+    {
+        fxtest::PlainEffect effect;
+        fxtest::EngineHarness harness(effect, 64, 36);
+        ASSERT_TRUE(harness.Ready());
+        const double t = harness.Frames(2, 0.0);
+        ffglex::CheckContextOnNextUse();
+        const ffglex::ContextId id = ffglex::CurrentContextId();
+        const GLuint mark = FindMark();
+        ASSERT_NE(mark, 0u);
+        if (GetParam().hostTakesTheName) {
+            hostArray = mark;
+            glBindVertexArray(hostArray);
+            glVertexAttribDivisor(0, 0);
+            glBindVertexArray(0);
+        } else {
+            glDeleteVertexArrays(1, &mark);
+        }
+        for (int frame = 0; frame < 10; ++frame)
+            EXPECT_EQ(harness.Frame(t + frame / 60.0), FF_SUCCESS) << "frame " << frame << " after the loss";
+        ffglex::CheckContextOnNextUse();
+        EXPECT_EQ(ffglex::CurrentContextId(), id);
+    }
+    if (hostArray != 0) {
+        ASSERT_EQ(glIsVertexArray(hostArray), GL_TRUE) << "the host's array was deleted";
+        glBindVertexArray(hostArray);
+        GLint divisor = -1;
+        glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
+        glBindVertexArray(0);
+        EXPECT_EQ(divisor, 0) << "state was set on the host's array";
+        glDeleteVertexArrays(1, &hostArray);
+    }
+    EXPECT_EQ(fxtest::GLCensus::Take(), before) << fxtest::GLCensus::Take().Describe();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, ContextMarkLoss,
+                         ::testing::Values(MarkLoss{"TheMarkDeleted", false},
+                                           MarkLoss{"TheMarkDeletedAndItsNameHandedToTheHost", true}),
+                         [](const ::testing::TestParamInfo<MarkLoss>& param) { return param.param.what; });
+
+// A driver may clamp an unsigned state value that does not fit the signed
+// integer it is queried into. A token from raw bits above INT_MAX still
+// reads back as itself: the context keeps its number and its one mark.
+PFNGLGETVERTEXATTRIBIVPROC gRealGetVertexAttribiv = nullptr;
+void GLAPIENTRY ClampingGetVertexAttribiv(GLuint index, GLenum name, GLint* value) {
+    GLuint raw = 0;
+    gRealGetVertexAttribiv(index, name, reinterpret_cast<GLint*>(&raw));
+    *value = raw > static_cast<GLuint>(INT_MAX) ? INT_MAX : static_cast<GLint>(raw);
+}
+
+class ContextTokenTest : public fxtest::GLTest {
+protected:
+    void TearDown() override { ffglex::SetContextTokenSource(nullptr); }
+};
+
+TEST_F(ContextTokenTest, ATokenFromBitsAboveIntMaxSurvivesAClampingQuery) {
+    ffglex::SetContextTokenSource([]() -> uint32_t { return 0xF00000F1u; });
+    gRealGetVertexAttribiv = __glewGetVertexAttribiv;
+    fxtest::EntryPointSwap<PFNGLGETVERTEXATTRIBIVPROC> clamp(__glewGetVertexAttribiv, &ClampingGetVertexAttribiv);
+    fxtest::PlainEffect effect;
+    fxtest::EngineHarness harness(effect, 64, 36);
+    ASSERT_TRUE(harness.Ready());
+    const double t = harness.Frames(1, 0.0);
+    ffglex::CheckContextOnNextUse();
+    const ffglex::ContextId id = ffglex::CurrentContextId();
+    const fxtest::GLCensus afterFirstFrame = fxtest::GLCensus::Take();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(harness.Frame(t + frame / 60.0), FF_SUCCESS) << "frame " << frame;
+    ffglex::CheckContextOnNextUse();
+    EXPECT_EQ(ffglex::CurrentContextId(), id);
+    EXPECT_EQ(fxtest::GLCensus::Take(), afterFirstFrame) << "marked anew: " << fxtest::GLCensus::Take().Describe();
 }
 
 }  // namespace

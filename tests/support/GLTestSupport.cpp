@@ -44,19 +44,22 @@ GLCensus GLCensus::Take() {
         c.vertexArrays += glIsVertexArray(name) == GL_TRUE;
         c.textures += glIsTexture(name) == GL_TRUE;
         c.framebuffers += glIsFramebuffer(name) == GL_TRUE;
+        c.transformFeedbacks += glIsTransformFeedback(name) == GL_TRUE;
     }
     return c;
 }
 
 bool GLCensus::operator==(const GLCensus& o) const {
     return programs == o.programs && shaders == o.shaders && buffers == o.buffers &&
-           vertexArrays == o.vertexArrays && textures == o.textures && framebuffers == o.framebuffers;
+           vertexArrays == o.vertexArrays && textures == o.textures && framebuffers == o.framebuffers &&
+           transformFeedbacks == o.transformFeedbacks;
 }
 
 std::string GLCensus::Describe() const {
     std::ostringstream s;
     s << "programs " << programs << ", shaders " << shaders << ", buffers " << buffers << ", vertex arrays "
-      << vertexArrays << ", textures " << textures << ", framebuffers " << framebuffers;
+      << vertexArrays << ", textures " << textures << ", framebuffers " << framebuffers << ", transform feedbacks "
+      << transformFeedbacks;
     return s.str();
 }
 

@@ -24,7 +24,8 @@ protected:
 
 // Counts the GL objects that exist among the first names, per kind.
 struct GLCensus {
-    int programs = 0, shaders = 0, buffers = 0, vertexArrays = 0, textures = 0, framebuffers = 0;
+    int programs = 0, shaders = 0, buffers = 0, vertexArrays = 0, textures = 0, framebuffers = 0,
+        transformFeedbacks = 0;
     static GLCensus Take();
     bool operator==(const GLCensus& o) const;
     std::string Describe() const;

@@ -148,7 +148,7 @@ int ByLevel(int level, int atOne, int atTen) {
 const char* Census::KindName(int kind) {
     static const char* const kinds[kKinds] = {"programs", "shaders", "buffers", "vertex arrays", "textures",
                                               "framebuffers", "renderbuffers", "queries", "samplers",
-                                              "program pipelines"};
+                                              "program pipelines", "transform feedbacks"};
     return kind >= 0 && kind < kKinds ? kinds[kind] : "?";
 }
 
@@ -159,7 +159,8 @@ Census Census::Take() {
         [](GLuint n) { return glIsBuffer(n); },       [](GLuint n) { return glIsVertexArray(n); },
         [](GLuint n) { return glIsTexture(n); },      [](GLuint n) { return glIsFramebuffer(n); },
         [](GLuint n) { return glIsRenderbuffer(n); }, [](GLuint n) { return glIsQuery(n); },
-        [](GLuint n) { return glIsSampler(n); },      [](GLuint n) { return glIsProgramPipeline(n); }};
+        [](GLuint n) { return glIsSampler(n); },      [](GLuint n) { return glIsProgramPipeline(n); },
+        [](GLuint n) { return glIsTransformFeedback(n); }};
     Census census;
     for (int k = 0; k < kKinds; ++k)
         for (GLuint name = 1; name <= kNames; ++name)

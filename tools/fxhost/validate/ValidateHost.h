@@ -75,7 +75,7 @@ private:
 // Live GL objects of the current context among the first names, per kind.
 struct Census {
     static constexpr unsigned kNames = 4096;
-    static constexpr int kKinds = 10;
+    static constexpr int kKinds = 11;
     int counts[kKinds] = {};
     std::vector<uint32_t> names[kKinds];  // the live names, ascending
     static Census Take();
