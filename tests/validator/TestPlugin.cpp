@@ -26,6 +26,7 @@
 #define FAULT_PARTIAL_ON_FAILURE 6 // a failed instantiation keeps what it made
 #define FAULT_HANG_ON_PHASE 7      // hangs when the bar phase is past 1
 #define FAULT_LEAK_TARGET_LATE 8   // a long-running instance leaks a texture every 20 frames
+#define FAULT_REFUSE_INSTANCES 9   // refuses every instance, making nothing (a driver that rejects its programs)
 #ifndef TEST_PLUGIN_FAULT
 #define TEST_PLUGIN_FAULT FAULT_NONE
 #endif
@@ -246,6 +247,9 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
         }
     }
     if (!gGlewLoaded) return Fail();
+#if TEST_PLUGIN_FAULT == FAULT_REFUSE_INSTANCES
+    return Fail();
+#endif
     auto* instance = new (std::nothrow) Instance();
     if (!instance) return Fail();
     for (FFUInt32 i = 0; i < kParamCount; ++i) instance->values[i] = kParams[i].defaultValue;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,17 @@ struct PluginCase {
 std::ostream& operator<<(std::ostream& out, const PluginCase& c) { return out << c.name; }
 
 class ValidatorCatches : public ::testing::TestWithParam<PluginCase> {};
+
+// A level-1 run of the given groups of a test plugin.
+fxhost::ValidateOptions LevelOne(const char* path, uint64_t seed, std::vector<int> only) {
+    fxhost::ValidateOptions options;
+    options.pluginPath = path;
+    options.level = 1;
+    options.seed = seed;
+    options.only = std::move(only);
+    options.executable = FX_FXHOST_PATH;
+    return options;
+}
 
 TEST_P(ValidatorCatches, ExactlyTheGroupMeantForTheFault) {
     const PluginCase& c = GetParam();
@@ -59,12 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A crash fails its group only; the report names every group and the seed.
 TEST(Validator, CrashedGroupIsReportedAndTheRestStillRun) {
-    fxhost::ValidateOptions options;
-    options.pluginPath = FX_TEST_PLUGIN_NULL_RECORD;
-    options.level = 1;
-    options.seed = 11;
-    options.only = {10, 1};
-    options.executable = FX_FXHOST_PATH;
+    fxhost::ValidateOptions options = LevelOne(FX_TEST_PLUGIN_NULL_RECORD, 11, {10, 1});
     options.reportPath = ::testing::TempDir() + "validate-report.json";
     std::ostringstream out, err;
     std::vector<fxhost::GroupOutcome> outcomes;
@@ -87,12 +96,7 @@ TEST(Validator, CrashedGroupIsReportedAndTheRestStillRun) {
 
 // A hang is stopped at the group's time limit and reported as its failure.
 TEST(Validator, HungGroupIsStoppedAtItsTimeLimit) {
-    fxhost::ValidateOptions options;
-    options.pluginPath = FX_TEST_PLUGIN_HANG_ON_PHASE;
-    options.level = 1;
-    options.seed = 3;
-    options.only = {5};
-    options.executable = FX_FXHOST_PATH;
+    fxhost::ValidateOptions options = LevelOne(FX_TEST_PLUGIN_HANG_ON_PHASE, 3, {5});
     options.timeoutScale = 0.05;  // 6 s instead of 2 minutes
     std::ostringstream out, err;
     std::vector<fxhost::GroupOutcome> outcomes;
@@ -103,6 +107,32 @@ TEST(Validator, HungGroupIsStoppedAtItsTimeLimit) {
     EXPECT_NE(out.str().find("stopped after the time limit of 6 s during: host time and beat out of range"),
               std::string::npos)
         << out.str();
+}
+
+// A plugin that refuses every instance and makes nothing: the lifecycle
+// fails its calls, and blames the plugin for no object and no memory.
+TEST(Validator, ALifecycleOfRefusedInstancesCountsOnlyThePluginsObjects) {
+    const fxhost::ValidateOptions options = LevelOne(FX_TEST_PLUGIN_REFUSE_INSTANCES, 5, {2});
+    std::ostringstream out, err;
+    std::vector<fxhost::GroupOutcome> outcomes;
+    EXPECT_EQ(fxhost::RunValidate(options, out, err, &outcomes), 1);
+    ASSERT_EQ(outcomes.size(), 1u) << out.str();
+    const struct {
+        const char* checkStart;
+        bool passed;
+    } expected[] = {
+        {"instantiate, initialise, render", false},
+        {"no GL object left behind", true},
+        {"memory growth under", true},
+    };
+    for (const auto& e : expected) {
+        const auto& checks = outcomes[0].checks;
+        const auto check = std::find_if(checks.begin(), checks.end(), [&](const fxhost::CheckResult& c) {
+            return c.check.rfind(e.checkStart, 0) == 0;
+        });
+        ASSERT_NE(check, checks.end()) << e.checkStart << "\n" << out.str();
+        EXPECT_EQ(check->passed, e.passed) << check->check << ": " << check->seen << "\n" << out.str();
+    }
 }
 
 struct BadCommand {

@@ -74,22 +74,25 @@ void RunLifecycle(Harness& h) {
             const std::string where = "cycle " + std::to_string(cycle);
             const uint64_t init = Raw(h.CallValue(FF_INITIALISE_V2, 0));
             FFInstanceID instance = h.Instantiate();
-            if (!lifecycle.Expect(init == FF_SUCCESS && instance, where + ": code 34 " + Hex(init) + ", code 18 " +
-                                                                      (instance ? "ok" : "FF_FAIL")))
-                continue;
-            if (cycle % 2) AllOn(h, instance);
-            else RandomSettings(h, instance);
-            for (int f = 0; f < kFramesPerCycle; ++f) {
-                h.stage.UploadInput(frames);
-                const std::string problem = h.FrameProblem(instance, frames++);
-                lifecycle.Expect(problem.empty(), where + ": " + problem);
+            if (lifecycle.Expect(init == FF_SUCCESS && instance,
+                                 where + ": code 34 " + Hex(init) + ", code 18 " + (instance ? "ok" : "FF_FAIL"))) {
+                if (cycle % 2) AllOn(h, instance);
+                else RandomSettings(h, instance);
+                for (int f = 0; f < kFramesPerCycle; ++f) {
+                    h.stage.UploadInput(frames);
+                    const std::string problem = h.FrameProblem(instance, frames++);
+                    lifecycle.Expect(problem.empty(), where + ": " + problem);
+                }
             }
-            const uint64_t deinst = Raw(h.CallValue(FF_DEINSTANTIATE_GL, 0, instance));
+            // Whatever the cycle's outcome: a live instance is released and
+            // every initialise has its de-initialise, as a host does.
+            const uint64_t deinst = instance ? Raw(h.CallValue(FF_DEINSTANTIATE_GL, 0, instance)) : FF_SUCCESS;
             const uint64_t deinit = Raw(h.CallValue(FF_DEINITIALISE, 0));
             lifecycle.Expect(deinst == FF_SUCCESS && deinit == FF_SUCCESS,
                              where + ": code 19 " + Hex(deinst) + ", code 2 " + Hex(deinit));
             // The first cycles fill the driver's caches (shader compiler,
-            // allocator pools); growth is judged from a quarter in.
+            // allocator pools); growth is judged from a quarter in. The
+            // baselines are taken whether or not the cycle rendered.
             if (cycle == 0) warm = Census::Take();
             if (cycle == warmCycle) warmMemory = ResidentBytes();
         }
