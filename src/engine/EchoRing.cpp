@@ -87,9 +87,15 @@ GLuint EchoRing::TextureFor(int i, int frames) const {
 }
 
 void EchoRing::SetUniforms(ffglex::ShaderProgram& program, int frames, double now) const {
-    const int n = std::min(frames, kMaxSlots);
-    if (n <= 0 || !Exists()) return;
+    // Set every frame, so that no form of the main program keeps the values
+    // of a ring that is gone: without a ring there are no echoes.
+    const int n = Exists() ? std::min(frames, kMaxSlots) : 0;
     float ages[kMaxSlots] = {};
+    if (n <= 0) {
+        program.SetVec4("echoAge", 0.0f, 0.0f, 0.0f, 0.0f);
+        program.SetInt("echoCount", 0);
+        return;
+    }
     for (int i = 0; i < kMaxSlots; ++i)
         ages[i] = static_cast<float>(std::max(0.0, now - captureTimes[SlotFor(i, next, n)]));
     program.SetVec4("echoAge", ages[0], ages[1], ages[2], ages[3]);

@@ -63,7 +63,10 @@ void PrePass::Run(const CapabilityFrame& frame, const Settings& settings) {
 }
 
 void PrePass::SetUniforms(ffglex::ShaderProgram& reader) const {
+    // Zero while the target is absent, set every frame so that no form of
+    // the main program keeps the size of a target that is gone.
     if (Exists()) reader.SetVec2("preTexel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    else reader.SetVec2("preTexel", 0.0f, 0.0f);
 }
 
 void PrePass::Release() {

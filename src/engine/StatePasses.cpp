@@ -85,7 +85,13 @@ void StatePasses::Run(const CapabilityFrame& frame, float scale, int iterations,
 }
 
 void StatePasses::SetUniforms(ffglex::ShaderProgram& reader) const {
-    if (!Exists()) return;
+    // Zeros while the pair is absent, set every frame so that no form of
+    // the main program keeps the values of a pair that is gone.
+    if (!Exists()) {
+        reader.SetVec2("stateTexel", 0.0f, 0.0f);
+        reader.SetFloat("stateDt", 0.0f);
+        return;
+    }
     reader.SetVec2("stateTexel", 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
     reader.SetFloat("stateDt", dt);
 }

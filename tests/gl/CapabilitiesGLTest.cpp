@@ -57,6 +57,18 @@ std::array<float, 4> UniformVec4(GLuint program, const char* name) {
     return v;
 }
 
+std::array<float, 2> UniformVec2(GLuint program, const char* name) {
+    std::array<float, 2> v{};
+    glGetUniformfv(program, Location(program, name), v.data());
+    return v;
+}
+
+float UniformFloat(GLuint program, const char* name) {
+    float v = 0.0f;
+    glGetUniformfv(program, Location(program, name), &v);
+    return v;
+}
+
 GLint UniformInt(GLuint program, const char* name) {
     GLint v = 0;
     glGetUniformiv(program, Location(program, name), &v);
@@ -417,6 +429,13 @@ TEST_F(CapabilitiesTest, ATargetThatCannotBeMadeSkipsItsPassAndReadsBlack) {
         const auto out = host.Output();
         const uint8_t* p = &out[(size_t(5) * 320 + 100) * 4];
         for (int i = 0; i < 3; ++i) EXPECT_EQ(p[i], 0) << "echoTex" << i << " reads black, not the input";
+        // Nothing of the targets that are gone stays in the program's inputs.
+        const GLuint main = effect.GetMainProgramId();
+        EXPECT_EQ(UniformInt(main, "echoCount"), 0);
+        EXPECT_EQ(UniformVec4(main, "echoAge"), (std::array<float, 4>{}));
+        EXPECT_EQ(UniformVec2(main, "stateTexel"), (std::array<float, 2>{}));
+        EXPECT_EQ(UniformFloat(main, "stateDt"), 0.0f);
+        EXPECT_EQ(UniformVec2(main, "preTexel"), (std::array<float, 2>{}));
         effect.Set("Show", 0.6f);
         ASSERT_EQ(host.Frame(1.0 + 2.0 / 60.0, 200, 10), FF_SUCCESS);
         const auto out2 = host.Output();
