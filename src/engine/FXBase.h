@@ -109,6 +109,7 @@ public:
     // program itself.
     GLuint GetMainProgramId() const { return (frameProgram ? frameProgram : &mainProgram)->GetProgramId(); }
     bool HasSpecialisedForm(size_t form = 0) const { return mainVariants.Built(form) != nullptr; }
+    size_t SpecialisedFormCount() const { return mainVariants.FormCount(); }
     GLuint GetFormProgramId(size_t form) const {
         const ffglex::ShaderProgram* program = mainVariants.Built(form);
         return program ? program->GetProgramId() : 0;

@@ -18,6 +18,7 @@
 #include "PassShaders.h"
 #include "ProgramCache.h"
 #include "SharedTargetPool.h"
+#include "VISO_Emberlag.h"
 #include "platform.h"
 
 FX_EXPORT FFMixed plugMain(FFUInt32 functionCode, FFMixed input, FFInstanceID instanceID);
@@ -115,10 +116,11 @@ TEST_F(Instantiation, AnEnginePassProgramThatFailsLeavesNothing) {
     std::vector<std::string> optional = {kBlitFS, kHistFS, kDebrisSimFS, DebrisBaseFS(false), DebrisBaseFS(true), kDebrisBoundsFS,
                                          kDebrisBinFS, kDebrisAtlasFS, kDebrisCompositeFS};
     for (int shape = 0; shape < kDebrisShapeCount; ++shape) optional.push_back(DebrisBinnedCompositeFS(shape));
+    const int forms = static_cast<int>(VISO_Emberlag().SpecialisedFormCount());
+    ASSERT_GT(forms, 0);
     const auto feature = [&](int shader) {  // 1-based; a program's vertex shader comes just before its fragment one
         const int fragment = shader % 2 == 1 ? shader + 1 : shader;
-        constexpr int kForms = 3;
-        return fragment > shaders - 2 * kForms ||
+        return fragment > shaders - 2 * forms ||
                std::find(optional.begin(), optional.end(), sources[size_t(fragment - 1)]) != optional.end();
     };
     const Leftovers before;

@@ -21,10 +21,17 @@ class MainVariants : public fxtest::GLTest {};
 
 using fxtest::Setting;
 
+// A setting changed before a frame, as a performer does mid-run.
+struct Change {
+    int frame;
+    Setting setting;
+};
+
 struct VariantCase {
     const char* what;
     std::vector<Setting> settings;
-    size_t form;  // the form the specialised run draws with
+    size_t form;  // the form the specialised run draws with (while nothing changes)
+    std::vector<Change> changes = {};
 };
 
 // Renders `frames` frames of the moving figure and answers the outputs.
@@ -37,9 +44,12 @@ std::vector<std::vector<uint8_t>> Render(bool specialised, const VariantCase& c,
     EXPECT_TRUE(host.Ready());
     std::vector<std::vector<uint8_t>> outputs;
     for (int i = 0; i < frames; ++i) {
+        for (const Change& change : c.changes)
+            if (change.frame == i) effect.GetParam(change.setting.name)->SetValue(change.setting.value);
         host.Upload(fxtest::MovingFigure(192, 108, i));
         EXPECT_EQ(host.Frame(i / 60.0), FF_SUCCESS);
         outputs.push_back(host.Output());
+        if (!c.changes.empty() && specialised) continue;  // the form follows the changes
         const GLuint expected = specialised ? effect.GetFormProgramId(c.form) : effect.GetGeneralProgramId();
         EXPECT_NE(expected, 0u);
         EXPECT_EQ(effect.GetMainProgramId(), expected) << "frame " << i;
@@ -58,6 +68,14 @@ TEST_F(MainVariants, TheFormsDrawWhatTheMainProgramDraws) {
         {"the motion reveal alone, half shown, quick", {{"Motion_Mode", 1.0f}, {"Motion", 0.5f}, {"Motion_Sens", 1.0f}}, 1},
         {"the volume look alone", {{"Volume_3D", 0.8f}}, 2},
         {"the volume look with the reveal", {{"Volume_3D", 0.8f}, {"Motion_Mode", 1.0f}}, 2},
+        // Looks switched mid-run: a form that reads the look field after
+        // frames drawn by one that does not must see this frame's field.
+        {"the 3D look on at frame 6, off at frame 9", {}, 0, {{6, {"Studio_3D", 1.0f}}, {9, {"Studio_3D", 0.0f}}}},
+        {"the volume look on at frame 7", {}, 0, {{7, {"Volume_3D", 0.8f}}}},
+        {"the 3D look on at 6, the volume look on at 7, the 3D look off at 9",
+         {},
+         0,
+         {{6, {"Studio_3D", 1.0f}}, {7, {"Volume_3D", 0.8f}}, {9, {"Studio_3D", 0.0f}}}},
     };
     for (const VariantCase& c : cases) {
         SCOPED_TRACE(c.what);
