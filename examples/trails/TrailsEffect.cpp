@@ -33,5 +33,13 @@ TrailsEffect::TrailsEffect() {
     EnableState(0.5f, 1);
     // At full mix the blend with the input drops out of the usual look.
     AddFormSwitch("Mix", 1.0f);
+    // The trail follows the mask alone: the picture stays where the input
+    // puts it, with no motion controls, no 3D look and no debris.
+    EngineOptions options;
+    options.genericInertia = false;
+    options.motion = false;
+    options.look3D = false;
+    options.debris = false;
+    SetEngineOptions(options);
     SetupEngine(kTrailsFS, false, 0, 0);
 }

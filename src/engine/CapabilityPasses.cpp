@@ -1,17 +1,18 @@
 // The frame's echo capture, pre pass and state passes, each in its timer
 // segment, and what the main program reads of them.
 #include "FXBase.h"
+#include "FXEngine.h"
 #include "PassTimer.h"
 
 namespace {
 constexpr float kMinEchoDelay = 0.02f;
 }
 
-CapabilityFrame FXBase::CapabilityInputs(const Frame& frame) {
+CapabilityFrame FXEngine::CapabilityInputs(const Frame& frame) {
     CapabilityFrame inputs;
-    inputs.plugin = this;
-    inputs.quad = &screenQuad;
-    inputs.now = hostTime;
+    inputs.plugin = &effect;
+    inputs.quad = &effect.screenQuad;
+    inputs.now = effect.GetHostTime();
     inputs.viewportWidth = frame.hostViewport[2];
     inputs.viewportHeight = frame.hostViewport[3];
     inputs.renderWidth = frame.renderWidth;
@@ -26,42 +27,43 @@ CapabilityFrame FXBase::CapabilityInputs(const Frame& frame) {
     inputs.motionField = view.motion;
     inputs.physField = view.phys;
     // The bars counted up to the previous frame: the main pass counts this one.
-    inputs.beatClock = barCount + beatInfo.barPhase;
-    inputs.absent = blankTarget.GetTextureId();
+    inputs.beatClock = barCount + effect.GetBeatInfo().barPhase;
+    inputs.absent = mainPass.BlankTexture();
     inputs.maxTextureSize = maxTextureSize;
     return inputs;
 }
 
-void FXBase::RunCapabilityPasses(const Frame& frame) {
+void FXEngine::RunCapabilityPasses(const Frame& frame) {
     const CapabilityFrame inputs = CapabilityInputs(frame);
 
     diagnostics::BeginPassSegment(diagnostics::kHist);
-    if (historyFrames > 0) {
+    if (config.historyFrames > 0) {
         // "Delay" when the effect has it, else the configured interval.
-        float delay = historyDelay;
-        if (const auto param = GetParam("Delay")) {
+        float delay = config.historyDelay;
+        if (const auto param = effect.GetParam("Delay")) {
             delay = param->GetValue();
             if (!(delay >= kMinEchoDelay)) delay = kMinEchoDelay;  // NaN too
         }
-        echoRing.Capture(inputs, historyFrames, historyScale, delay);
+        echoRing.Capture(inputs, config.historyFrames, config.historyScale, delay);
         RestoreViewport(frame);
     }
 
     diagnostics::BeginPassSegment(diagnostics::kPre);
-    if (preEnabled) {
-        prePass.Run(inputs, PrePass::Settings{preScale, prePixelBudget, preFixedWidth, preFixedHeight});
+    if (config.preEnabled) {
+        prePass.Run(inputs, PrePass::Settings{config.preScale, config.prePixelBudget, config.preFixedWidth,
+                                               config.preFixedHeight});
         RestoreViewport(frame);
     }
 
     diagnostics::BeginPassSegment(diagnostics::kState);
-    if (stateEnabled) {
-        statePasses.Run(inputs, stateScale, stateIterations, preEnabled ? &prePass : nullptr);
+    if (config.stateEnabled) {
+        statePasses.Run(inputs, config.stateScale, config.stateIterations, config.preEnabled ? &prePass : nullptr);
         RestoreViewport(frame);
     }
 }
 
-void FXBase::SetCapabilityUniforms() {
-    if (historyFrames > 0) echoRing.SetUniforms(MainProgram(), historyFrames, hostTime);
-    if (stateEnabled) statePasses.SetUniforms(MainProgram());
-    if (preEnabled) prePass.SetUniforms(MainProgram());
+void FXEngine::SetCapabilityUniforms(ffglex::ShaderProgram& program) {
+    if (config.historyFrames > 0) echoRing.SetUniforms(program, config.historyFrames, effect.GetHostTime());
+    if (config.stateEnabled) statePasses.SetUniforms(program);
+    if (config.preEnabled) prePass.SetUniforms(program);
 }

@@ -2,38 +2,28 @@
 // program into the host's framebuffer or a reduced-size target copied up.
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <optional>
 
 #include "DebrisMaterials.h"
 #include "FXBase.h"
+#include "FXEngine.h"
 #include "PassTimer.h"
 #include "ScopedBindings.h"
 
 namespace {
-// Texture units of the main program's inputs.
-constexpr GLuint kUnitInput = 0;
-constexpr GLuint kUnitMask = 1;
-constexpr GLuint kUnitMotion = 3;
-constexpr GLuint kUnitPhys = 5;
-constexpr GLuint kUnitPre = 4;
-constexpr GLuint kUnitReveal = 6;
-constexpr GLuint kUnitState = 8;
-constexpr GLuint kUnitEcho0 = 9;
-constexpr GLuint kUnitInertia = 15;
-constexpr GLuint kUnitLook[3] = {2, 7, 13};
 // Above this many rendered pixels the inertia low-pass runs once per frame.
 constexpr double kInertiaPrePixels = 4000000.0;
 }  // namespace
 
-GLuint FXBase::FieldHeight(FFUInt32 viewportWidth, FFUInt32 viewportHeight) {
+FXEngine::FXEngine(FXBase& owner) : effect(owner), mainPass(owner.mainProgram) {}
+
+GLuint FXEngine::FieldHeight(FFUInt32 viewportWidth, FFUInt32 viewportHeight) {
     const double w = std::max<double>(1.0, viewportWidth), h = std::max<double>(1.0, viewportHeight);
     // Tall, narrow outputs (LED strips) get non-square field texels instead
     // of fields many times the output's size.
     return static_cast<GLuint>(std::clamp(std::round(h * kFieldWidth / w), 16.0, double(kMaxFieldHeight)));
 }
 
-float FXBase::RenderScale(int index, GLint viewportWidth, GLint viewportHeight) {
+float FXEngine::RenderScale(int index, GLint viewportWidth, GLint viewportHeight) {
     switch (index) {
     case 1:
         return 1.0f;
@@ -53,26 +43,26 @@ float FXBase::RenderScale(int index, GLint viewportWidth, GLint viewportHeight) 
     }
 }
 
-GLuint FXBase::RenderSize(GLint size, float scale) {
+GLuint FXEngine::RenderSize(GLint size, float scale) {
     return static_cast<GLuint>(std::max(16.0f, std::round(static_cast<float>(size) * scale)));
 }
 
-float FXBase::FrameStep(double now, double& lastTime) {
+float FXEngine::FrameStep(double now, double& lastTime) {
     float dt = 1.0f / 60.0f;
     if (lastTime >= 0.0 && lastTime < now) dt = static_cast<float>(std::clamp(now - lastTime, 1.0 / 240.0, 1.0 / 15.0));
     lastTime = now;
     return dt;
 }
 
-float FXBase::AdvanceBarClock(float phase, float& bars, float& lastPhase) {
+float FXEngine::AdvanceBarClock(float phase, float& bars, float& lastPhase) {
     if (phase < lastPhase - 0.5f) bars += 1.0f;
     lastPhase = phase;
     return bars + phase;
 }
 
-float FXBase::ParamOr(std::string_view name, float fallback) const {
+float FXEngine::ParamOr(std::string_view name, float fallback) const {
     if (const ffglqs::Param* const* recent = recentParams.Find(name)) return (*recent)->GetValue();
-    for (const auto& param : params)
+    for (const auto& param : effect.GetParams())
         if (param->GetName() == name) {
             recentParams.Remember(name, param.get());
             return param->GetValue();
@@ -80,14 +70,14 @@ float FXBase::ParamOr(std::string_view name, float fallback) const {
     return fallback;
 }
 
-void FXBase::RestoreViewport(const Frame& frame) const {
+void FXEngine::RestoreViewport(const Frame& frame) const {
     glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 }
 
-FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
+FFUInt32 FXEngine::Render(ProcessOpenGLStruct* process) {
     // 1. Input.
     Frame frame;
-    frame.input = GetInputTexture(process);
+    frame.input = ffglqs::Effect::GetInputTexture(process);
     if (frame.input == nullptr) return FF_FAIL;
     frame.maxU = static_cast<float>(frame.input->Width) / static_cast<float>(frame.input->HardwareWidth);
     frame.maxV = static_cast<float>(frame.input->Height) / static_cast<float>(frame.input->HardwareHeight);
@@ -95,7 +85,8 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     report = FrameReport();
 
     // 2. Field set.
-    frame.fieldHeight = FieldHeight(currentViewport.width, currentViewport.height);
+    const FFGLViewportStruct& stored = effect.GetViewport();
+    frame.fieldHeight = FieldHeight(stored.width, stored.height);
     if (!EnsureFieldSet(frame.fieldHeight)) return FF_FAIL;
     report.fieldHeight = frame.fieldHeight;
     frame.fieldTexelY = 1.0f / static_cast<float>(frame.fieldHeight);
@@ -114,9 +105,9 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     frame.renderWidth = RenderSize(frame.hostViewport[2], frame.renderScale);
     frame.renderHeight = RenderSize(frame.hostViewport[3], frame.renderScale);
     frame.fullScale = frame.renderScale >= 0.999f;
-    frame.inertiaPre = genericInertia && static_cast<double>(frame.renderWidth) *
-                                                 static_cast<double>(frame.renderHeight) >
-                                             kInertiaPrePixels;
+    frame.inertiaPre = config.genericInertia && static_cast<double>(frame.renderWidth) *
+                                                        static_cast<double>(frame.renderHeight) >
+                                                    kInertiaPrePixels;
     report.renderScale = frame.renderScale;
     report.renderWidth = frame.renderWidth;
     report.renderHeight = frame.renderHeight;
@@ -128,7 +119,8 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     frame.edgeSmoothing = edgeSmooth > 0.001f;
     const float edgeBase = std::max(0.0f, 0.9f * edgeSmooth);
     frame.edgeKeep = std::pow(edgeBase, 60.0f * frameDt);
-    frame.revealRequested = revealEnabled && ParamOr("Motion_Mode", 0.0f) > 0.5f && ParamOr("Motion", 1.0f) > 0.001f;
+    frame.revealRequested =
+        config.revealEnabled && ParamOr("Motion_Mode", 0.0f) > 0.5f && ParamOr("Motion", 1.0f) > 0.001f;
     RunStabilisation(frame);
     RestoreViewport(frame);
 
@@ -136,7 +128,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     diagnostics::BeginPassSegment(diagnostics::kFields);
     RunAnalysis(frame);
     RestoreViewport(frame);
-    OnFieldsReady();
+    effect.OnFieldsReady();
 
     // 7 to 9. Echo capture, pre pass and state passes.
     RunCapabilityPasses(frame);
@@ -147,7 +139,7 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
 
     // 11. Copy a reduced-size frame up to the host's framebuffer.
     diagnostics::BeginPassSegment(diagnostics::kBlit);
-    if (report.scaled) RunBlit(frame);
+    if (report.scaled) mainPass.Blit(frame.hostViewport, effect.screenQuad);
 
     // 12. Debris over the effect output, into the host's framebuffer.
     diagnostics::BeginPassSegment(diagnostics::kDebris);
@@ -157,11 +149,11 @@ FFUInt32 FXBase::OnRender(ProcessOpenGLStruct* process) {
     return FF_SUCCESS;
 }
 
-float FXBase::DecayFactor(float fallback) const {
+float FXEngine::DecayFactor(float fallback) const {
     return static_cast<float>(MotionDecayFactor(ParamOr("Motion_Decay", fallback), frameDt));
 }
 
-void FXBase::RunStabilisation(Frame& frame) {
+void FXEngine::RunStabilisation(Frame& frame) {
     InputStabiliser::Settings settings;
     settings.input = frame.input;
     settings.smoothing = frame.personScope && frame.edgeSmoothing;
@@ -174,13 +166,13 @@ void FXBase::RunStabilisation(Frame& frame) {
         settings.revealSens = ParamOr("Motion_Sens", 0.6f);
         settings.revealDecay = DecayFactor(0.92f);
     }
-    const InputStabiliser::Result result = stabiliser.Run(settings, screenQuad);
+    const InputStabiliser::Result result = stabiliser.Run(settings, effect.screenQuad);
     frame.currentInput = result.input;
     report.stabilised = result.stabilised;
     report.revealed = result.revealed;
 }
 
-void FXBase::RunAnalysis(const Frame& frame) {
+void FXEngine::RunAnalysis(const Frame& frame) {
     AnalysisFields::MaskSettings mask;
     mask.input = frame.currentInput;
     mask.maxU = frame.maxU;
@@ -188,152 +180,109 @@ void FXBase::RunAnalysis(const Frame& frame) {
     mask.maskMode = frame.maskMode;
     mask.lumaKey = frame.lumaKey;
     mask.amin = frame.edgeSmoothing ? 1.0f - frame.edgeKeep : 1.0f;
-    if (motionEnabled) {
+    if (config.motionEnabled) {
         mask.motionSens = ParamOr("Motion_Sens", 0.5f);
         mask.motionDecay = DecayFactor(0.9f);
     }
-    fields.RunMaskAndMotion(mask, screenQuad);
-    frameDt = FrameStep(hostTime, lastPhysicsTime);
+    fields.RunMaskAndMotion(mask, effect.screenQuad);
+    frameDt = FrameStep(effect.GetHostTime(), lastPhysicsTime);
     report.frameDt = frameDt;
     const float inertia = ParamOr("Inertia", 1.0f);
     diagnostics::BeginPhysicsTiming();
-    fields.RunPhysics(frameDt, inertia, screenQuad);
+    fields.RunPhysics(frameDt, inertia, effect.screenQuad);
     diagnostics::EndPhysicsTiming();
     if (frame.inertiaPre && inertia > 0.0f && fields.HasInertiaTarget()) {
         const float aspYX =
             static_cast<float>(frame.hostViewport[3]) / static_cast<float>(std::max(1, frame.hostViewport[2]));
-        fields.RunInertia(aspYX, screenQuad);
+        fields.RunInertia(aspYX, effect.screenQuad);
     }
-    // Only for a frame program with a lit look compiled in (the main program
-    // whatever the looks' parameters, and a specialised form leaving a look
-    // free): the looks' code reads the gradient target, and where a form
-    // compiles them out the sampler is inactive.
-    if (ReadsLookField() && MainProgram().FindUniform("lookGrad") >= 0)
-        lookField.Run(fields.View().mask, AnalysisFields::kWidth, frame.fieldHeight, screenQuad);
+    // Only for a frame program with a lit look compiled in (the main
+    // program whatever the looks' parameters, and a form leaving a look
+    // free): where a form compiles the looks out, nothing reads the field.
+    if (ReadsLookField() && mainPass.CurrentReadsLook())
+        lookField.Run(fields.View().mask, AnalysisFields::kWidth, frame.fieldHeight, effect.screenQuad);
 }
 
-void FXBase::RunMainPass(const Frame& frame) {
-    report.beatClock = AdvanceBarClock(beatInfo.barPhase, barCount, lastBarPhase);
+void FXEngine::RunMainPass(const Frame& frame) {
+    report.beatClock = AdvanceBarClock(effect.GetBeatInfo().barPhase, barCount, lastBarPhase);
 
     // Into the debris layer's target while debris is active; below full
     // scale into the shared reduced-size target; else straight into the
     // framebuffer the host bound, with the host's viewport.
     const int material = DebrisMaterialOption(ParamOr("Material", 0.0f));
-    const int row = DebrisMaterialRow(material, autoMaterial);
-    report.debris = material != 0 && ParamOr("Debris", 0.0f) > 0.001f &&
+    const int row = DebrisMaterialRow(material, config.autoMaterial);
+    report.debris = config.debrisEnabled && material != 0 && ParamOr("Debris", 0.0f) > 0.001f &&
                     debris.Prepare(frame.renderWidth, frame.renderHeight, row);
-    if (report.debris) report.debrisRow = row;
-    report.scaled = !report.debris && !frame.fullScale && PrepareScaledTarget(frame);
-    std::optional<ffglex::ScopedFramebufferBinding> framebuffer;
-    GLuint targetWidth = 0, targetHeight = 0;
+    MainPass::Target debrisTarget;
     if (report.debris) {
-        framebuffer.emplace(debris.EffectFramebuffer());
-        targetWidth = debris.Width();
-        targetHeight = debris.Height();
-    } else if (report.scaled) {
-        framebuffer.emplace(scaledTarget->target.GetFramebufferId());
-        targetWidth = scaledWidth;
-        targetHeight = scaledHeight;
+        report.debrisRow = row;
+        debrisTarget.kind = MainPass::Target::Kind::Debris;
+        debrisTarget.framebuffer = debris.EffectFramebuffer();
+        debrisTarget.width = debris.Width();
+        debrisTarget.height = debris.Height();
     }
-    if (framebuffer) {
-        glViewport(0, 0, static_cast<GLsizei>(targetWidth), static_cast<GLsizei>(targetHeight));
-        const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        glClearBufferfv(GL_COLOR, 0, transparent);
-    }
+    const MainPass::Target target = mainPass.ChooseTarget(report.debris ? &debrisTarget : nullptr, frame.fullScale,
+                                                          frame.renderWidth, frame.renderHeight);
+    report.scaled = target.kind == MainPass::Target::Kind::Scaled;
 
     const FieldsView view = fields.View();
-    const GLuint reveal = revealEnabled ? stabiliser.RevealTexture() : 0;
+    const GLuint reveal = config.revealEnabled ? stabiliser.RevealTexture() : 0;
     if (reveal != 0) {
-        const GLuint drawWidth = framebuffer ? targetWidth : static_cast<GLuint>(std::max(frame.hostViewport[2], 0));
-        const GLuint drawHeight = framebuffer ? targetHeight : static_cast<GLuint>(std::max(frame.hostViewport[3], 0));
+        const bool host = target.kind == MainPass::Target::Kind::Host;
+        const GLuint drawWidth = host ? static_cast<GLuint>(std::max(frame.hostViewport[2], 0)) : target.width;
+        const GLuint drawHeight = host ? static_cast<GLuint>(std::max(frame.hostViewport[3], 0)) : target.height;
         stabiliser.SetRevealReadsAligned(alignedRevealReads && stabiliser.RevealMatches(*frame.input) &&
                                          drawWidth == frame.input->Width && drawHeight == frame.input->Height);
     }
-    const GLuint inertia = genericInertia && frame.inertiaPre ? view.inertia : 0;
-    // Every sampler of the main program points at its own unit; one whose
-    // target is absent reads transparent black there.
-    const GLuint blank = blankTarget.GetTextureId();
-    auto orBlank = [blank](GLuint texture) { return texture != 0 ? texture : blank; };
-    auto echo = [this](int i) { return historyFrames > 0 ? echoRing.TextureFor(i, historyFrames) : 0; };
-    const PassInput inputs[] = {
-        {"inputTexture", kUnitInput, frame.currentInput},
-        {"maskField", kUnitMask, view.mask},
-        {"motionField", kUnitMotion, orBlank(view.motion)},
-        {"preTex", kUnitPre, orBlank(preEnabled ? prePass.Texture() : 0)},
-        {"physField", kUnitPhys, view.phys},
-        {"revealField", kUnitReveal, orBlank(reveal)},
-        {"stateTex", kUnitState, orBlank(stateEnabled ? statePasses.Texture() : 0)},
-        {"echoTex0", kUnitEcho0, orBlank(echo(0))},
-        {"echoTex1", kUnitEcho0 + 1, orBlank(echo(1))},
-        {"echoTex2", kUnitEcho0 + 2, orBlank(echo(2))},
-        {"echoTex3", kUnitEcho0 + 3, orBlank(echo(3))},
-        {"inertiaField", kUnitInertia, orBlank(inertia)},
-        {"lookGrad", kUnitLook[0], orBlank(lookField.Texture(0))},
-        {"lookRelief", kUnitLook[1], orBlank(lookField.Texture(1))},
-        {"lookRim", kUnitLook[2], orBlank(lookField.Texture(2))},
-    };
-    auto draw = [&](ffglex::ShaderProgram& program) {
-        ffglex::ScopedProgramBinding use(program.GetProgramId());
-        program.SetVec2("maxUV", frame.maxU, frame.maxV);
-        program.SetVec2("fieldTexel", frame.fieldTexelX, frame.fieldTexelY);
-        if (framebuffer)
-            program.SetVec2("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
-        program.SetFloat("beatClock", report.beatClock);
-        if (genericInertia) program.SetFloat("fxInertiaPre", frame.inertiaPre ? 1.0f : 0.0f);
-        ffglex::BindPassInputs(program, std::begin(inputs), std::end(inputs));
-        SetCapabilityUniforms();
-        OnMainUniforms();
-        screenQuad.Draw();
-    };
-    if (!mainProgramDrawn) {
-        // A program's first draw is where the driver compiles its code for
-        // this frame's formats: done once for each form this frame does not
-        // draw with, under this frame's picture (the frame's own draw then
-        // covers it), so that turning a feature on later never waits for it.
-        auto prime = [&](ffglex::ShaderProgram& program) {
-            if (&program == &MainProgram()) return;
-            ffglex::ShaderProgram* form = frameProgram;
-            frameProgram = &program;
-            {
-                ffglex::ScopedProgramBinding use(program.GetProgramId());
-                UploadBuiltinUniforms(program);
-                UploadParamUniforms(program);
-            }
-            draw(program);
-            frameProgram = form;
-        };
-        prime(mainProgram);
-        for (size_t i = 0; i < mainVariants.FormCount(); ++i)
-            if (ffglex::ShaderProgram* form = specialisedForms ? mainVariants.Built(i) : nullptr) prime(*form);
-    }
-    mainProgramDrawn = true;
-    draw(MainProgram());
-    OnMainDrawn();
-    ffglex::UnbindPassInputs(std::begin(inputs), std::end(inputs));
+    MainPass::Inputs inputs;
+    inputs.input = frame.currentInput;
+    inputs.mask = view.mask;
+    inputs.motion = view.motion;
+    inputs.pre = config.preEnabled ? prePass.Texture() : 0;
+    inputs.phys = view.phys;
+    inputs.reveal = reveal;
+    inputs.state = config.stateEnabled ? statePasses.Texture() : 0;
+    for (int i = 0; i < 4; ++i)
+        inputs.echo[i] = config.historyFrames > 0 ? echoRing.TextureFor(i, config.historyFrames) : 0;
+    inputs.inertia = config.genericInertia && frame.inertiaPre ? view.inertia : 0;
+    for (int i = 0; i < LookField::kTargets; ++i) inputs.look[i] = lookField.Texture(i);
+
+    MainPass::Uniforms uniforms;
+    uniforms.maxU = frame.maxU;
+    uniforms.maxV = frame.maxV;
+    uniforms.fieldTexelX = frame.fieldTexelX;
+    uniforms.fieldTexelY = frame.fieldTexelY;
+    uniforms.beatClock = report.beatClock;
+    uniforms.genericInertia = config.genericInertia;
+    uniforms.inertiaPre = frame.inertiaPre;
+    mainPass.Draw(target, uniforms, inputs, *this, effect.screenQuad);
 }
 
-void FXBase::RunBlit(const Frame& frame) {
-    RestoreViewport(frame);
-    ffglex::ScopedProgramBinding use(blitProgram.GetProgramId());
-    const PassInput source[] = {{"src", 0, scaledTarget->target.GetTextureId()}};
-    ffglex::BindPassInputs(blitProgram, std::begin(source), std::end(source));
-    screenQuad.Draw();
-    ffglex::UnbindPassInputs(std::begin(source), std::end(source));
+void FXEngine::UploadFrameUniforms(ffglex::ShaderProgram& program) {
+    effect.UploadBuiltinUniforms(program);
+    effect.UploadParamUniforms(program);
 }
 
-void FXBase::RunDebris(const Frame& frame) {
+void FXEngine::BeforeDraw(ffglex::ShaderProgram& program) {
+    SetCapabilityUniforms(program);
+    effect.OnMainUniforms();
+}
+
+void FXEngine::AfterDraw() { effect.OnMainDrawn(); }
+
+void FXEngine::RunDebris(const Frame& frame) {
     const FieldsView view = fields.View();
     DebrisFrameInputs in;
     in.maskField = view.mask;
     in.motionField = view.motion;
     in.physField = view.phys;
-    in.motionEnabled = motionEnabled;
+    in.motionEnabled = config.motionEnabled;
     in.frameDt = frameDt;
     in.materialRow = report.debrisRow;
     in.amount = ParamOr("Debris", 0.0f);
     in.inertia = ParamOr("Inertia", 1.0f);
     in.collide = ParamOr("Collide", 1.0f);
     in.ground = ParamOr("Ground", 1.0f);
-    debris.Simulate(in, screenQuad);
-    debris.Draw(in, frame.hostViewport, screenQuad);
+    debris.Simulate(in, effect.screenQuad);
+    debris.Draw(in, frame.hostViewport, effect.screenQuad);
 }

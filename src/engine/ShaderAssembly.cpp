@@ -2,8 +2,11 @@
 // effect and a wrapper, with guarded maths in place of fragile built-ins.
 #include <cctype>
 
+#include "ShaderAssembly.h"
+
 #include "CommonLib.h"
 #include "FXBase.h"
+#include "FXEngine.h"
 #include "SafeMathLib.h"
 
 namespace {
@@ -33,7 +36,7 @@ bool IsIdentifierOrMember(char c) {
 
 }  // namespace
 
-void FXBase::ReplaceCalls(std::string& text, const std::string& name, const std::string& newName) {
+void ReplaceCalls(std::string& text, const std::string& name, const std::string& newName) {
     size_t at = text.find(name);
     while (at != std::string::npos) {
         size_t next = at + 1;
@@ -49,7 +52,7 @@ void FXBase::ReplaceCalls(std::string& text, const std::string& name, const std:
     }
 }
 
-std::string FXBase::SanitizeGLSL(const std::string& text) {
+std::string SanitizeGLSL(const std::string& text) {
     static const char* const kRenames[][2] = {
         {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"}, {"pow", "fxPow"},
         {"atan", "fxAtan"},             {"log2", "fxLog2"},           {"log", "fxLog"},
@@ -59,35 +62,39 @@ std::string FXBase::SanitizeGLSL(const std::string& text) {
     return result;
 }
 
-void FXBase::SetReferenceLooks(bool on) {
-    if (!lookFieldUsed || on == referenceLooks) return;
+void FXEngine::SetReferenceLooks(bool on) {
+    if (!config.lookFieldUsed || on == referenceLooks) return;
     referenceLooks = on;
-    std::string text = GetMainSource();
+    std::string text = effect.fragmentBody;
     ReplaceFirst(text, on ? "#define FX_LOOK_FIELD 1\n" : "#define FX_LOOK_FIELD 0\n",
                  on ? "#define FX_LOOK_FIELD 0\n" : "#define FX_LOOK_FIELD 1\n");
-    SetFragmentShader(std::move(text));
+    effect.SetFragmentShader(std::move(text));
 }
 
-void FXBase::AssembleShaders(const std::string& effectText) {
+void FXEngine::AssembleShaders(const std::string& effectText) {
     std::string mainText = effectText;
     ReplaceFirst(mainText, "void main()", "void fxMainZed()");
     ReplaceAll(mainText, "i_uv", "fxUV");
 
     std::string header;
-    header += std::string("#define FX_GENERIC_INERTIA ") + (genericInertia ? "1" : "0") + "\n";
-    header += std::string("#define FX_MAKE_3D ") + (make3D ? "1" : "0") + "\n";
-    header += std::string("#define FX_MOTION_REVEAL ") + (revealEnabled ? "1" : "0") + "\n";
-    header += std::string("#define FX_LOOK_FIELD ") + (lookFieldUsed ? "1" : "0") + "\n";
+    header += std::string("#define FX_GENERIC_INERTIA ") + (config.genericInertia ? "1" : "0") + "\n";
+    header += std::string("#define FX_MAKE_3D ") + (config.make3D ? "1" : "0") + "\n";
+    header += std::string("#define FX_MOTION_REVEAL ") + (config.revealEnabled ? "1" : "0") + "\n";
+    header += std::string("#define FX_LOOK_FIELD ") + (config.lookFieldUsed ? "1" : "0") + "\n";
     header += kPassGlobals;
+    // Without the "Inertia" control the body's spring acts at its own scale.
+    const std::string inertiaFallback = effect.GetParam("Inertia") ? "" : "const float Inertia = 1.0;\n";
+    header += inertiaFallback;
     header += "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n";
-    SetFragmentShader(header + kSafeMathLib + SanitizeGLSL(kCommonLib + mainText + kMainWrapper));
+    effect.SetFragmentShader(header + kSafeMathLib + SanitizeGLSL(kCommonLib + mainText + kMainWrapper));
 
     // The pre and state programs keep the effect's own i_uv.
     auto passText = [&](const char* define, const char* wrapper) {
         std::string text = effectText;
         ReplaceFirst(text, "void main()", "void fxUnusedMainZed()");
-        return std::string(define) + kPassGlobals + kSafeMathLib + SanitizeGLSL(kCommonLib + text + wrapper);
+        return std::string(define) + kPassGlobals + inertiaFallback + kSafeMathLib +
+               SanitizeGLSL(kCommonLib + text + wrapper);
     };
-    if (preEnabled) preSource = passText("#define FX_PRE 1\n", kPreWrapper);
-    if (stateEnabled) stateSource = passText("#define FX_STATE 1\n", kStateWrapper);
+    if (config.preEnabled) config.preSource = passText("#define FX_PRE 1\n", kPreWrapper);
+    if (config.stateEnabled) config.stateSource = passText("#define FX_STATE 1\n", kStateWrapper);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EngineHarness.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(AnalysisFields, MaskModes) {
         effect.Set("Luma_Key", c.key);
         host.Upload(host.Flat(c.r, c.g, c.b, c.a));
         ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
-        const auto field = host.Field(effect.GetMaskFieldTexture());
+        const auto field = host.Field(FXInspector(effect).GetMaskFieldTexture());
         const auto centre = EngineHarness::At(field, 480, 240, host.FieldRows() / 2);
         EXPECT_NEAR(centre[0], c.mask, 3e-3) << c.what;
         EXPECT_NEAR(centre[1], c.mask, 3e-3) << c.what << " (small blur of a flat mask)";
@@ -69,7 +70,7 @@ TEST_F(AnalysisFields, BlursAreSeparableGaussiansOfTheMask) {
     EngineHarness::Put(picture, 480, 240, 48, 255, 255, 255, 255);
     host.Upload(picture);
     ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
-    const auto field = host.Field(effect.GetMaskFieldTexture());
+    const auto field = host.Field(FXInspector(effect).GetMaskFieldTexture());
     const auto small = Response(1, 8.0, 4), large = Response(3, 32.0, 7);
     for (int dy : {0, 1, 3, 9}) {
         for (int dx : {0, 1, 2, 5, 6, 21}) {
@@ -101,7 +102,7 @@ TEST_F(AnalysisFields, SmoothingFollowsEdgeSmoothAtAnyFrameRate) {
         host.Upload(host.Flat(190, 190, 190, 255));  // 0.039 darker: below the fast-change ramp
         ASSERT_EQ(host.Frame(t), FF_SUCCESS);
         const float before = 200.0f / 255.0f, after = 190.0f / 255.0f;
-        const auto a = EngineHarness::At(host.Field(effect.GetMaskFieldTexture()), 480, 240, host.FieldRows() / 2)[3];
+        const auto a = EngineHarness::At(host.Field(FXInspector(effect).GetMaskFieldTexture()), 480, 240, host.FieldRows() / 2)[3];
         EXPECT_NEAR((before - a) / (before - after), c.amin, 0.03) << c.fps << " fps";
     }
 }
@@ -115,26 +116,26 @@ TEST_F(AnalysisFields, MotionThresholdAndDecay) {
     const GLuint y = host.FieldRows() / 2;
     host.Upload(host.Flat(51, 51, 51, 255));
     double t = host.Frames(3, 1.0);
-    auto m = EngineHarness::At(host.Field(effect.GetMotionFieldTexture()), 480, 240, y);
+    auto m = EngineHarness::At(host.Field(FXInspector(effect).GetMotionFieldTexture()), 480, 240, y);
     EXPECT_NEAR(m[1], 0.0f, 1e-3) << "a static picture has no raw motion";
     EXPECT_NEAR(m[2], 0.2f, 2e-3) << "luminance";
     host.Upload(host.Flat(66, 66, 66, 255));  // +0.06: below the threshold of 0.076
     t = host.Frames(1, t);
-    EXPECT_NEAR(EngineHarness::At(host.Field(effect.GetMotionFieldTexture()), 480, 240, y)[1], 0.0f, 1e-3);
+    EXPECT_NEAR(EngineHarness::At(host.Field(FXInspector(effect).GetMotionFieldTexture()), 480, 240, y)[1], 0.0f, 1e-3);
     host.Upload(host.Flat(140, 140, 140, 255));  // +0.29: above full response at 0.21
     t = host.Frames(1, t);
-    m = EngineHarness::At(host.Field(effect.GetMotionFieldTexture()), 480, 240, y);
+    m = EngineHarness::At(host.Field(FXInspector(effect).GetMotionFieldTexture()), 480, 240, y);
     EXPECT_NEAR(m[1], 1.0f, 1e-3);
     EXPECT_NEAR(m[0], 1.0f, 1e-3);
     t = host.Frames(1, t);  // static again: the trail fades by 0.92 at 60 fps
-    m = EngineHarness::At(host.Field(effect.GetMotionFieldTexture()), 480, 240, y);
+    m = EngineHarness::At(host.Field(FXInspector(effect).GetMotionFieldTexture()), 480, 240, y);
     EXPECT_NEAR(m[1], 0.0f, 1e-3);
     EXPECT_NEAR(m[0], 0.92f, 2e-3);
     // Decay follows the previous frame's step: after a 30 fps step, 0.92^2 per frame.
     const double last = t - 1.0 / 60.0;
     host.Frame(last + 1.0 / 30.0);
     host.Frame(last + 2.0 / 30.0);
-    EXPECT_NEAR(EngineHarness::At(host.Field(effect.GetMotionFieldTexture()), 480, 240, y)[0], 0.92f * 0.92f * 0.8464f,
+    EXPECT_NEAR(EngineHarness::At(host.Field(FXInspector(effect).GetMotionFieldTexture()), 480, 240, y)[0], 0.92f * 0.92f * 0.8464f,
                 3e-3);
 }
 
@@ -150,13 +151,13 @@ TEST_F(AnalysisFields, RevealIgnoresIsolatedTexels) {
     EngineHarness::Put(picture, 64, 20, 8, 255, 255, 255, 255);  // one changed texel
     host.Upload(picture);
     t = host.Frames(1, t);
-    auto reveal = host.ReadTexture(effect.GetRevealFieldTexture(), 64, 16);
+    auto reveal = host.ReadTexture(FXInspector(effect).GetRevealFieldTexture(), 64, 16);
     EXPECT_NEAR(EngineHarness::At(reveal, 64, 20, 8)[1], 0.0f, 1e-3) << "n = 1 counts as noise";
     for (GLuint dy = 7; dy <= 9; ++dy)
         for (GLuint dx = 39; dx <= 41; ++dx) EngineHarness::Put(picture, 64, dx, dy, 255, 255, 255, 255);
     host.Upload(picture);
     host.Frames(1, t);
-    reveal = host.ReadTexture(effect.GetRevealFieldTexture(), 64, 16);
+    reveal = host.ReadTexture(FXInspector(effect).GetRevealFieldTexture(), 64, 16);
     EXPECT_NEAR(EngineHarness::At(reveal, 64, 40, 8)[1], 1.0f, 1.0 / 255) << "a 3x3 change is motion";
     EXPECT_NEAR(EngineHarness::At(reveal, 64, 40, 8)[0], 1.0f, 1.0 / 255);
     EXPECT_NEAR(EngineHarness::At(reveal, 64, 10, 3)[1], 0.0f, 1e-3);
@@ -181,7 +182,7 @@ TEST_F(AnalysisFields, StabilisationSmoothsSmallAlphaChangesOnly) {
         double t = host.Frames(3, 1.0);
         host.Upload(host.Flat(0, 0, c.alphaAfter, c.alphaAfter));  // blue
         host.Frames(1, t);
-        const auto stab = EngineHarness::At(host.ReadTexture(effect.GetStabilisedTexture(), 64, 16), 64, 30, 8);
+        const auto stab = EngineHarness::At(host.ReadTexture(FXInspector(effect).GetStabilisedTexture(), 64, 16), 64, 30, 8);
         EXPECT_NEAR(stab[3], c.expectedAlpha, 1.5 / 255) << c.what;
         if (c.previousColour) {
             EXPECT_NEAR(stab[0], stab[3], 1.5 / 255) << c.what << ": the previous frame's red";
@@ -204,7 +205,7 @@ TEST_F(AnalysisFields, BodyPhysicsRestsOnStillPicturesAndRingsAfterAMove) {
     };
     host.Upload(disc(200.0f));
     double t = host.Frames(6, 1.0);
-    auto phys = host.Field(effect.GetPhysFieldTexture());
+    auto phys = host.Field(FXInspector(effect).GetPhysFieldTexture());
     float still = 0.0f;
     for (size_t i = 0; i < phys.size(); i += 4) still = std::max({still, std::abs(phys[i]), std::abs(phys[i + 1])});
     EXPECT_LT(still, 1e-3) << "a still picture has no flow";
@@ -213,7 +214,7 @@ TEST_F(AnalysisFields, BodyPhysicsRestsOnStillPicturesAndRingsAfterAMove) {
     for (int frame = 0; frame < 36; ++frame) {
         if (frame < 8) host.Upload(disc(200.0f + 6.0f * float(frame + 1)));  // moves right, then stops
         t = host.Frames(1, t);
-        phys = host.Field(effect.GetPhysFieldTexture());
+        phys = host.Field(FXInspector(effect).GetPhysFieldTexture());
         const auto centre = EngineHarness::At(phys, 480, GLuint(200 + 6 * std::min(frame + 1, 8)), 48);
         for (size_t i = 0; i < phys.size(); i += 4) peak = std::max({peak, std::abs(phys[i + 2]), std::abs(phys[i + 3])});
         if (frame >= 8) {

@@ -7,6 +7,7 @@
 #include "EngineHarness.h"
 #include "Param.h"
 #include "StagesEffect.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
     // The state pair's current member at its centre.
-    static std::array<float, 4> StateCentre(const EngineHarness& host, const FXBase& effect) {
-        const StatePasses& state = effect.GetStatePasses();
+    static std::array<float, 4> StateCentre(const EngineHarness& host, FXBase& effect) {
+        const StatePasses& state = FXInspector(effect).GetStatePasses();
         return EngineHarness::At(host.ReadTexture(state.Texture(), state.Width(), state.Height()), state.Width(),
                                  state.Width() / 2, state.Height() / 2);
     }
@@ -104,20 +105,20 @@ TEST_F(CapabilitiesTest, EchoesAreCapturedEveryDelayNewestFirst) {
     int lastNext = -1;
     for (int i = 0; i <= 60; ++i) {
         Frame(host, i, i / 60.0);
-        if (effect.GetEchoRing().NextSlot() != lastNext && i > 0) captureFrames.push_back(i);
-        lastNext = effect.GetEchoRing().NextSlot();
+        if (FXInspector(effect).GetEchoRing().NextSlot() != lastNext && i > 0) captureFrames.push_back(i);
+        lastNext = FXInspector(effect).GetEchoRing().NextSlot();
     }
     EXPECT_EQ(captureFrames, (std::vector<int>{15, 30, 45, 60})) << "one slot every 0.25 s";
-    EXPECT_EQ(effect.GetEchoRing().Width(), 160u);
-    EXPECT_EQ(effect.GetEchoRing().Height(), 10u);
+    EXPECT_EQ(FXInspector(effect).GetEchoRing().Width(), 160u);
+    EXPECT_EQ(FXInspector(effect).GetEchoRing().Height(), 10u);
     // Captured at 0 (all slots), 15, 30, 45, 60: newest first, the oldest repeating.
     const auto centre = Centre(host);
     const std::array<int, 3> expected = {60, 45, 30};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(centre[i], expected[i], 1) << "echoTex" << i;
-    const auto ages = UniformVec4(effect.GetMainProgramId(), "echoAge");
+    const auto ages = UniformVec4(FXInspector(effect).GetMainProgramId(), "echoAge");
     const std::array<float, 4> expectedAges = {0.0f, 0.25f, 0.5f, 0.5f};
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(ages[i], expectedAges[i], 1e-5) << "age " << i;
-    EXPECT_EQ(UniformInt(effect.GetMainProgramId(), "echoCount"), 3);
+    EXPECT_EQ(UniformInt(FXInspector(effect).GetMainProgramId(), "echoCount"), 3);
     effect.Set("Show", 0.3f);
     Frame(host, 61, 1.0);  // the same host time: no capture
     EXPECT_NEAR(Centre(host)[0], 30, 1) << "echoTex3 repeats echoTex2";
@@ -149,10 +150,10 @@ TEST_F(CapabilitiesTest, CaptureIntervalFromDelay) {
         int captures = 0;
         double lastAge = 0.0;
         for (int i = 1; i <= 30; ++i) {
-            const int before = effect.GetEchoRing().NextSlot();
+            const int before = FXInspector(effect).GetEchoRing().NextSlot();
             Frame(host, i, i / 60.0);
-            captures += effect.GetEchoRing().NextSlot() != before;
-            lastAge = UniformVec4(effect.GetMainProgramId(), "echoAge")[0];
+            captures += FXInspector(effect).GetEchoRing().NextSlot() != before;
+            lastAge = UniformVec4(FXInspector(effect).GetMainProgramId(), "echoAge")[0];
         }
         EXPECT_EQ(captures, c.expectedCaptures);
         EXPECT_GE(lastAge, 0.0);
@@ -164,17 +165,17 @@ TEST_F(CapabilitiesTest, StateRunsItsIterationsAndFlipsEachTime) {
     EngineHarness host(effect, 320, 20);
     ASSERT_TRUE(host.Ready());
     Frame(host, 10, 1.0);
-    const int flipsAfterFirst = effect.GetStatePasses().Flips();
+    const int flipsAfterFirst = FXInspector(effect).GetStatePasses().Flips();
     EXPECT_EQ(flipsAfterFirst, 4);
     auto state = StateCentre(host, effect);
     EXPECT_FLOAT_EQ(state[0], 4.0f) << "four passes from a cleared pair";
     EXPECT_FLOAT_EQ(state[1], 3.0f) << "stateIter ran 0..3";
     EXPECT_NEAR(state[2], 1.0f / 60.0f, 1e-4) << "the first update steps 1/60";
     EXPECT_NEAR(state[3], 0.5f, 1e-3) << "the pre target read through preTex";
-    EXPECT_EQ(UniformInt(effect.GetStatePasses().ProgramId(), "stateIter"), 3);
+    EXPECT_EQ(UniformInt(FXInspector(effect).GetStatePasses().ProgramId(), "stateIter"), 3);
 
     Frame(host, 11, 1.0 + 1.0 / 30.0);
-    EXPECT_EQ(effect.GetStatePasses().Flips(), 8);
+    EXPECT_EQ(FXInspector(effect).GetStatePasses().Flips(), 8);
     state = StateCentre(host, effect);
     EXPECT_FLOAT_EQ(state[0], 8.0f) << "the memory carried over";
     EXPECT_NEAR(state[2], 1.0f / 30.0f, 1e-4);
@@ -193,8 +194,8 @@ TEST_F(CapabilitiesTest, StateRunsItsIterationsAndFlipsEachTime) {
     EXPECT_NEAR(uniforms[0], 255.0, 1.0) << "stateDt 1/30";
     EXPECT_NEAR(uniforms[1], 32.0 / 320.0 * 255.0, 1.0) << "stateTexel";
     EXPECT_NEAR(uniforms[2], 5.0 / 20.0 * 255.0, 1.0) << "preTexel";
-    EXPECT_EQ(effect.GetPrePass().Width(), 320u) << "renders up to 720 rows keep the pre target full size";
-    EXPECT_EQ(effect.GetPrePass().Height(), 20u);
+    EXPECT_EQ(FXInspector(effect).GetPrePass().Width(), 320u) << "renders up to 720 rows keep the pre target full size";
+    EXPECT_EQ(FXInspector(effect).GetPrePass().Height(), 20u);
 }
 
 TEST_F(CapabilitiesTest, PreAndStateProgramsReadResolutionAParameterAndTheBarClock) {
@@ -221,7 +222,7 @@ TEST_F(CapabilitiesTest, PreAndStateProgramsReadResolutionAParameterAndTheBarClo
         for (int f = 0; f < 4; ++f) {
             effect.SetBeatInfo(120.0f, beats[f].phase);
             Frame(host, 40, 1.0 + f / 60.0);
-            const PrePass& pre = effect.GetPrePass();
+            const PrePass& pre = FXInspector(effect).GetPrePass();
             ASSERT_EQ(pre.Width(), c.renderW) << "the pre target is the render size up to 720 rows";
             ASSERT_EQ(pre.Height(), c.renderH);
             const auto preValues =
@@ -263,7 +264,7 @@ TEST_F(CapabilitiesTest, ARecreatedEchoRingHoldsThePresentFrameInEverySlot) {
         }
         host.Upload(picture(90));
         ASSERT_EQ(host.Frame(1.45, c.toW, c.toH), FF_SUCCESS);  // 0.05 s on: only the re-creation captures
-        const EchoRing& ring = effect.GetEchoRing();
+        const EchoRing& ring = FXInspector(effect).GetEchoRing();
         ASSERT_EQ(ring.Width(), GLuint(c.toW / 2));
         ASSERT_EQ(ring.Height(), GLuint(c.toH / 2));
         for (int slot = 0; slot < 2; ++slot) {
@@ -348,10 +349,10 @@ TEST_F(CapabilitiesTest, NoCapabilityMakesNoTargetAndItsSamplersReadBlack) {
     Frame(host, 50, 1.0);
     effect.Set("Show", 0.6f);
     Frame(host, 51, 1.0 + 1.0 / 60.0);
-    EXPECT_FALSE(effect.GetEchoRing().Exists());
-    EXPECT_FALSE(effect.GetPrePass().Exists());
-    EXPECT_FALSE(effect.GetStatePasses().Exists());
-    const GLuint main = effect.GetMainProgramId();
+    EXPECT_FALSE(FXInspector(effect).GetEchoRing().Exists());
+    EXPECT_FALSE(FXInspector(effect).GetPrePass().Exists());
+    EXPECT_FALSE(FXInspector(effect).GetStatePasses().Exists());
+    const GLuint main = FXInspector(effect).GetMainProgramId();
     EXPECT_EQ(UniformInt(main, "echoCount"), 0);
     EXPECT_EQ(UniformVec4(main, "echoAge"), (std::array<float, 4>{}));
     const auto centre = Centre(host);
@@ -401,8 +402,8 @@ TEST_F(CapabilitiesTest, SamplersOfTargetsNeverMadeReadBlackNotTheInput) {
         SCOPED_TRACE(view.what);
         effect.Set("Show", view.show);
         Frame(host, 200, 1.0);
-        EXPECT_FALSE(effect.GetEchoRing().Exists() || effect.GetPrePass().Exists() ||
-                     effect.GetStatePasses().Exists());
+        EXPECT_FALSE(FXInspector(effect).GetEchoRing().Exists() || FXInspector(effect).GetPrePass().Exists() ||
+                     FXInspector(effect).GetStatePasses().Exists());
         const auto centre = Centre(host);
         EXPECT_EQ(centre[0], 0);
         EXPECT_EQ(centre[1], 0);
@@ -416,21 +417,21 @@ TEST_F(CapabilitiesTest, ATargetThatCannotBeMadeSkipsItsPassAndReadsBlack) {
     EngineHarness host(effect, 320, 20);
     ASSERT_TRUE(host.Ready());
     Frame(host, 200, 1.0);
-    ASSERT_TRUE(effect.GetEchoRing().Exists() && effect.GetStatePasses().Exists() && effect.GetPrePass().Exists());
+    ASSERT_TRUE(FXInspector(effect).GetEchoRing().Exists() && FXInspector(effect).GetStatePasses().Exists() && FXInspector(effect).GetPrePass().Exists());
     {
         fxtest::EntryPointSwap<PFNGLCHECKFRAMEBUFFERSTATUSPROC> swap(
             __glewCheckFramebufferStatus, [](GLenum) -> GLenum { return GL_FRAMEBUFFER_UNSUPPORTED; });
         // A smaller host viewport asks for new echo, pre and state targets.
         host.Upload(host.Flat(200, 0, 0, 255));
         ASSERT_EQ(host.Frame(1.0 + 1.0 / 60.0, 200, 10), FF_SUCCESS);
-        EXPECT_FALSE(effect.GetEchoRing().Exists());
-        EXPECT_FALSE(effect.GetPrePass().Exists());
-        EXPECT_FALSE(effect.GetStatePasses().Exists());
+        EXPECT_FALSE(FXInspector(effect).GetEchoRing().Exists());
+        EXPECT_FALSE(FXInspector(effect).GetPrePass().Exists());
+        EXPECT_FALSE(FXInspector(effect).GetStatePasses().Exists());
         const auto out = host.Output();
         const uint8_t* p = &out[(size_t(5) * 320 + 100) * 4];
         for (int i = 0; i < 3; ++i) EXPECT_EQ(p[i], 0) << "echoTex" << i << " reads black, not the input";
         // Nothing of the targets that are gone stays in the program's inputs.
-        const GLuint main = effect.GetMainProgramId();
+        const GLuint main = FXInspector(effect).GetMainProgramId();
         EXPECT_EQ(UniformInt(main, "echoCount"), 0);
         EXPECT_EQ(UniformVec4(main, "echoAge"), (std::array<float, 4>{}));
         EXPECT_EQ(UniformVec2(main, "stateTexel"), (std::array<float, 2>{}));
@@ -447,11 +448,11 @@ TEST_F(CapabilitiesTest, ATargetThatCannotBeMadeSkipsItsPassAndReadsBlack) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     // The next frame tries again.
     ASSERT_EQ(host.Frame(1.0 + 3.0 / 60.0, 200, 10), FF_SUCCESS);
-    EXPECT_TRUE(effect.GetEchoRing().Exists());
-    EXPECT_EQ(effect.GetEchoRing().Width(), 100u);
-    EXPECT_EQ(effect.GetEchoRing().Height(), 8u) << "at least 8 rows";
-    EXPECT_TRUE(effect.GetPrePass().Exists());
-    EXPECT_TRUE(effect.GetStatePasses().Exists());
+    EXPECT_TRUE(FXInspector(effect).GetEchoRing().Exists());
+    EXPECT_EQ(FXInspector(effect).GetEchoRing().Width(), 100u);
+    EXPECT_EQ(FXInspector(effect).GetEchoRing().Height(), 8u) << "at least 8 rows";
+    EXPECT_TRUE(FXInspector(effect).GetPrePass().Exists());
+    EXPECT_TRUE(FXInspector(effect).GetStatePasses().Exists());
     const auto state = StateCentre(host, effect);
     EXPECT_FLOAT_EQ(state[0], 4.0f) << "a re-created pair starts from nothing";
 }
@@ -466,11 +467,11 @@ TEST_F(CapabilitiesTest, CleanUpReleasesEverythingAndResetsTheClocks) {
     ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     Frame(host, 30, 5.0);
     Frame(host, 31, 5.0 + 0.3);
-    EXPECT_EQ(effect.GetEchoRing().NextSlot(), 1);
+    EXPECT_EQ(FXInspector(effect).GetEchoRing().NextSlot(), 1);
     effect.DeInitGL();
     EXPECT_EQ(fxtest::GLCensus::Take(), bare) << "every target, program and texture released";
-    EXPECT_EQ(effect.GetEchoRing().NextSlot(), 0);
-    EXPECT_FALSE(effect.GetEchoRing().Exists());
+    EXPECT_EQ(FXInspector(effect).GetEchoRing().NextSlot(), 0);
+    EXPECT_FALSE(FXInspector(effect).GetEchoRing().Exists());
     effect.DeInitGL();  // twice is harmless
     ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     // Right after set-up, even without a pause, the state starts afresh and

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "EngineHarness.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(CompositeFallback, TheHostViewportAlwaysGetsTheEffectOutput) {
             for (int frame = 0; frame < 3; ++frame) {
                 host.FillOutput(1.0f, 0.0f, 1.0f, 1.0f);
                 ASSERT_EQ(host.Frame(1.1 + frame / 60.0, kViewW, kViewH), FF_SUCCESS) << what;
-                ASSERT_TRUE(effect.GetFrameReport().debris) << what << ": the main pass drew into the layer";
+                ASSERT_TRUE(FXInspector(effect).GetFrameReport().debris) << what << ": the main pass drew into the layer";
                 EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << what;
                 const std::vector<uint8_t> out = host.Output();
                 int unwritten = 0, touched = 0;

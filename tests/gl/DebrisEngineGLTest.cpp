@@ -10,6 +10,7 @@
 #include "EngineHarness.h"
 #include "SyntheticPerformer.h"
 #include "VISO_Emberlag.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct PerformerRun {
             ASSERT_EQ(host.Frame(frame / 30.0), FF_SUCCESS);
         }
     }
-    std::vector<float> State(int stage) { return DebrisRig::ReadTexture(effect.GetDebris().StateTexture(stage), 96, 1); }
+    std::vector<float> State(int stage) { return DebrisRig::ReadTexture(FXInspector(effect).GetDebris().StateTexture(stage), 96, 1); }
     std::vector<int> Live() {
         std::vector<int> live;
         const std::vector<float> s1 = State(1);
@@ -49,9 +50,9 @@ TEST_F(DebrisEngine, PerformerShedsPiecesThatFreezeWhileOffAndSurviveChanges) {
     run.effect.Set("Material", 2.0f);  // "Fragment"
     run.effect.Set("Debris", 1.0f);
     run.Run(20);
-    DebrisLayer& layer = run.effect.GetDebris();
-    ASSERT_TRUE(run.effect.GetFrameReport().debris);
-    EXPECT_EQ(run.effect.GetFrameReport().debrisRow, 0);
+    DebrisLayer& layer = FXInspector(run.effect).GetDebris();
+    ASSERT_TRUE(FXInspector(run.effect).GetFrameReport().debris);
+    EXPECT_EQ(FXInspector(run.effect).GetFrameReport().debrisRow, 0);
     EXPECT_EQ(layer.Frame(), 20u);
     const std::vector<int> live = run.Live();
     ASSERT_GT(live.size(), 10u);
@@ -63,7 +64,7 @@ TEST_F(DebrisEngine, PerformerShedsPiecesThatFreezeWhileOffAndSurviveChanges) {
         run.effect.Set("Material", material);
         run.effect.Set("Debris", amount);
         run.Run(2);
-        EXPECT_FALSE(run.effect.GetFrameReport().debris);
+        EXPECT_FALSE(FXInspector(run.effect).GetFrameReport().debris);
         EXPECT_EQ(layer.Frame(), 20u);
         EXPECT_EQ(layer.ParticleTime(), clock);
         EXPECT_EQ(run.State(0), s0);
@@ -77,7 +78,7 @@ TEST_F(DebrisEngine, PerformerShedsPiecesThatFreezeWhileOffAndSurviveChanges) {
         run.effect.Set("Debris", 1.0f);
         const std::vector<float> before = run.State(1);
         run.Run(1);
-        const auto& report = run.effect.GetFrameReport();
+        const auto& report = FXInspector(run.effect).GetFrameReport();
         EXPECT_TRUE(report.debris);
         EXPECT_FALSE(report.scaled) << "no blit with debris";
         EXPECT_EQ(layer.Width(), 80u);
@@ -108,15 +109,15 @@ TEST_F(DebrisEngine, AutoFollowsTheEffectsPreferredMaterial) {
         } else {
             effect = std::make_unique<PlainEffect>();
         }
-        ASSERT_EQ(effect->GetAutoMaterial(), c.autoMaterial);
+        ASSERT_EQ(FXInspector(*effect).GetAutoMaterial(), c.autoMaterial);
         EngineHarness host(*effect, 64, 36);
         ASSERT_TRUE(host.Ready());
         effect->GetParam("Material")->SetValue(c.option);
         effect->GetParam("Debris")->SetValue(1.0f);
         host.Upload(host.Flat(40, 40, 40, 255));
         ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
-        EXPECT_EQ(effect->GetFrameReport().debris, c.row >= 0) << c.option;
-        EXPECT_EQ(effect->GetFrameReport().debrisRow, c.row) << c.option;
+        EXPECT_EQ(FXInspector(*effect).GetFrameReport().debris, c.row >= 0) << c.option;
+        EXPECT_EQ(FXInspector(*effect).GetFrameReport().debrisRow, c.row) << c.option;
     }
 }
 
@@ -135,12 +136,12 @@ TEST_F(DebrisEngine, InstancesShareTheEffectTargetAndCleanUpLeavesNothing) {
             ASSERT_EQ(h->Frame(1.0), FF_SUCCESS);
             ASSERT_EQ(h->Frame(1.02), FF_SUCCESS);
         }
-        ASSERT_NE(a.GetDebris().EffectTarget(), nullptr);
-        EXPECT_EQ(a.GetDebris().EffectTarget(), b.GetDebris().EffectTarget());
+        ASSERT_NE(FXInspector(a).GetDebris().EffectTarget(), nullptr);
+        EXPECT_EQ(FXInspector(a).GetDebris().EffectTarget(), FXInspector(b).GetDebris().EffectTarget());
         a.DeInitGL();
-        EXPECT_EQ(a.GetDebris().Width(), 0u);
-        EXPECT_FALSE(a.GetDebris().Failed());
-        EXPECT_EQ(a.GetDebris().Frame(), 2u) << "the debris clock survives clean-up";
+        EXPECT_EQ(FXInspector(a).GetDebris().Width(), 0u);
+        EXPECT_FALSE(FXInspector(a).GetDebris().Failed());
+        EXPECT_EQ(FXInspector(a).GetDebris().Frame(), 2u) << "the debris clock survives clean-up";
         a.DeInitGL();  // twice is harmless
         const FFGLViewportStruct viewport{0, 0, 96, 54};
         ASSERT_EQ(a.InitGL(&viewport), FF_SUCCESS);  // the harness cleans up again
@@ -167,17 +168,17 @@ TEST_F(DebrisEngine, AFailedProgramLatchesUntilCleanUpAndTheFrameStillRenders) {
     effect.Set("Material", 2.0f);
     effect.Set("Debris", 1.0f);
     EXPECT_EQ(host.Frame(1.02), FF_SUCCESS);
-    EXPECT_TRUE(effect.GetDebris().Failed());
-    EXPECT_FALSE(effect.GetFrameReport().debris);
+    EXPECT_TRUE(FXInspector(effect).GetDebris().Failed());
+    EXPECT_FALSE(FXInspector(effect).GetFrameReport().debris);
     EXPECT_EQ(host.Output(), plain) << "the effect alone";
     EXPECT_EQ(host.Frame(1.04), FF_SUCCESS);
-    EXPECT_FALSE(effect.GetFrameReport().debris) << "latched: no new attempt";
+    EXPECT_FALSE(FXInspector(effect).GetFrameReport().debris) << "latched: no new attempt";
     effect.DeInitGL();
-    EXPECT_FALSE(effect.GetDebris().Failed());
+    EXPECT_FALSE(FXInspector(effect).GetDebris().Failed());
     const FFGLViewportStruct viewport{0, 0, 64, 36};
     ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
     EXPECT_EQ(host.Frame(1.06), FF_SUCCESS);
-    EXPECT_TRUE(effect.GetFrameReport().debris);
+    EXPECT_TRUE(FXInspector(effect).GetFrameReport().debris);
 }
 
 TEST_F(DebrisEngine, MissingTargetsSkipDebrisAndTheNextFrameRetries) {
@@ -198,10 +199,10 @@ TEST_F(DebrisEngine, MissingTargetsSkipDebrisAndTheNextFrameRetries) {
                 fxtest::EntryPointSwap<PFNGLCHECKFRAMEBUFFERSTATUSPROC> swap(__glewCheckFramebufferStatus, CompleteAFew);
                 EXPECT_EQ(host.Frame(1.02), FF_SUCCESS);
             }
-            EXPECT_FALSE(effect.GetFrameReport().debris) << budget;
+            EXPECT_FALSE(FXInspector(effect).GetFrameReport().debris) << budget;
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
             EXPECT_EQ(host.Frame(1.04), FF_SUCCESS);
-            EXPECT_TRUE(effect.GetFrameReport().debris) << budget;
+            EXPECT_TRUE(FXInspector(effect).GetFrameReport().debris) << budget;
         }
         EXPECT_EQ(fxtest::GLCensus::Take(), before) << budget;
     }

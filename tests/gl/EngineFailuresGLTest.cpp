@@ -9,6 +9,7 @@
 #include "EngineHarness.h"
 #include "FieldShaders.h"
 #include "PassShaders.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -77,10 +78,10 @@ TEST_F(EngineFailures, StabilisationAndRevealTargetsAreBornCleared) {
         fxtest::EntryPointSwap<PFNGLCLEARBUFFERFVPROC> swap(__glewClearBufferfv, RecordingClearBufferfv);
         ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
     }
-    ASSERT_TRUE(effect.GetFrameReport().stabilised && effect.GetFrameReport().revealed);
+    ASSERT_TRUE(FXInspector(effect).GetFrameReport().stabilised && FXInspector(effect).GetFrameReport().revealed);
     for (int member = 0; member < 2; ++member) {
-        EXPECT_EQ(gClearedTextures.count(effect.GetStabTexture(member)), 1u) << "stabilisation member " << member;
-        EXPECT_EQ(gClearedTextures.count(effect.GetRevealTexture(member)), 1u) << "reveal member " << member;
+        EXPECT_EQ(gClearedTextures.count(FXInspector(effect).GetStabTexture(member)), 1u) << "stabilisation member " << member;
+        EXPECT_EQ(gClearedTextures.count(FXInspector(effect).GetRevealTexture(member)), 1u) << "reveal member " << member;
     }
 }
 
@@ -90,11 +91,11 @@ TEST_F(EngineFailures, AFeatureProgramThatFailsAtSetUpIsLatchedUntilTheNextSetUp
         const char* source;  // the program's fragment text
         const char* param;
         float value;
-        bool FXBase::FrameReport::*feature;
+        bool FrameReport::*feature;
     };
     const Case cases[] = {
-        {"reveal history", kHistFS, "Motion_Mode", 1.0f, &FXBase::FrameReport::revealed},
-        {"reduced-size copy", kBlitFS, "Render_Scale", 3.0f, &FXBase::FrameReport::scaled},
+        {"reveal history", kHistFS, "Motion_Mode", 1.0f, &FrameReport::revealed},
+        {"reduced-size copy", kBlitFS, "Render_Scale", 3.0f, &FrameReport::scaled},
     };
     for (const Case& c : cases) {
         PlainEffect effect;
@@ -111,7 +112,7 @@ TEST_F(EngineFailures, AFeatureProgramThatFailsAtSetUpIsLatchedUntilTheNextSetUp
         gCreateShaderCalls = 0;
         for (double t : {1.1, 1.2}) {
             ASSERT_EQ(host.Frame(t), FF_SUCCESS) << c.what;
-            EXPECT_FALSE(effect.GetFrameReport().*c.feature) << c.what;
+            EXPECT_FALSE(FXInspector(effect).GetFrameReport().*c.feature) << c.what;
         }
         EXPECT_EQ(gCreateShaderCalls, 0) << c.what;
         // A new set-up tries again.
@@ -119,7 +120,7 @@ TEST_F(EngineFailures, AFeatureProgramThatFailsAtSetUpIsLatchedUntilTheNextSetUp
         const FFGLViewportStruct viewport{0, 0, 160, 20};
         ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
         ASSERT_EQ(host.Frame(1.3), FF_SUCCESS) << c.what;
-        EXPECT_TRUE(effect.GetFrameReport().*c.feature) << c.what;
+        EXPECT_TRUE(FXInspector(effect).GetFrameReport().*c.feature) << c.what;
     }
 }
 
@@ -132,7 +133,7 @@ TEST_F(EngineFailures, AnAbsentRevealFieldReadsBlackNotTheInput) {
     effect.Set("Motion_Mode", 1.0f);
     host.Upload(host.Flat(240, 240, 240, 255));  // bright and still
     ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
-    ASSERT_FALSE(effect.GetFrameReport().revealed);
+    ASSERT_FALSE(FXInspector(effect).GetFrameReport().revealed);
     // Nothing moved, so the effect stays hidden: the input shows, not red.
     const auto out = host.Output();
     const uint8_t* centre = &out[(size_t(10) * 160 + 80) * 4];
@@ -144,13 +145,13 @@ TEST_F(EngineFailures, ATargetThatCannotBeMadeSkipsItsFeatureForOneFrame) {
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, float>> before, after;
-        bool FXBase::FrameReport::*feature;
+        bool FrameReport::*feature;
         int targets;  // framebuffer names the feature asks for
     };
     const Case cases[] = {
-        {"shared reduced-size target", {{"Scope", 0.0f}}, {{"Render_Scale", 3.0f}}, &FXBase::FrameReport::scaled, 1},
-        {"stabilisation pair", {{"Scope", 0.0f}}, {{"Scope", 1.0f}}, &FXBase::FrameReport::stabilised, 2},
-        {"reveal pair", {{"Scope", 1.0f}}, {{"Motion_Mode", 1.0f}}, &FXBase::FrameReport::revealed, 2},
+        {"shared reduced-size target", {{"Scope", 0.0f}}, {{"Render_Scale", 3.0f}}, &FrameReport::scaled, 1},
+        {"stabilisation pair", {{"Scope", 0.0f}}, {{"Scope", 1.0f}}, &FrameReport::stabilised, 2},
+        {"reveal pair", {{"Scope", 1.0f}}, {{"Motion_Mode", 1.0f}}, &FrameReport::revealed, 2},
     };
     for (const Case& c : cases) {
         PlainEffect effect;
@@ -168,13 +169,13 @@ TEST_F(EngineFailures, ATargetThatCannotBeMadeSkipsItsFeatureForOneFrame) {
             gGenFramebufferCalls = 0;
             gFailFramebufferAt = at;
             ASSERT_EQ(host.Frame(1.1), FF_SUCCESS) << c.what << ", name " << at;
-            EXPECT_FALSE(effect.GetFrameReport().*c.feature) << c.what << ", name " << at;
+            EXPECT_FALSE(FXInspector(effect).GetFrameReport().*c.feature) << c.what << ", name " << at;
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.what;
         }
         const fxtest::GLCensus afterFailures = fxtest::GLCensus::Take();
         EXPECT_LE(afterFailures.framebuffers, before.framebuffers + 1) << c.what << ": at most a built program's worth";
         ASSERT_EQ(host.Frame(1.2), FF_SUCCESS) << c.what;
-        EXPECT_TRUE(effect.GetFrameReport().*c.feature) << c.what << " comes back the next frame";
+        EXPECT_TRUE(FXInspector(effect).GetFrameReport().*c.feature) << c.what << " comes back the next frame";
     }
 }
 
@@ -195,7 +196,7 @@ TEST_F(EngineFailures, AFieldSetFailingPartWayLeavesNothingAndTheNextFrameRecove
             }
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "target " << at;
             ASSERT_EQ(host.Frame(1.1), FF_SUCCESS) << "target " << at;
-            EXPECT_NE(effect.GetPhysFieldTexture(), 0u) << "target " << at;
+            EXPECT_NE(FXInspector(effect).GetPhysFieldTexture(), 0u) << "target " << at;
         }
         EXPECT_EQ(fxtest::GLCensus::Take(), empty) << "target " << at << ": " << fxtest::GLCensus::Take().Describe();
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FXBase.h"
+#include "FXEngine.h"
 #include "GLTestSupport.h"
 #include "RenderTarget.h"
 #include "ScopedBindings.h"
@@ -126,7 +127,7 @@ public:
         return {p[0], p[1], p[2], p[3]};
     }
     std::vector<float> Field(GLuint texture) const { return ReadTexture(texture, 480, FieldRows()); }
-    GLuint FieldRows() const { return FXBase::FieldHeight(w, h); }
+    GLuint FieldRows() const { return FXEngine::FieldHeight(w, h); }
     GLuint InputTexture() const { return input; }
     std::vector<uint8_t> Output() const {
         ffglex::ScopedFramebufferBinding binding(output.GetFramebufferId());

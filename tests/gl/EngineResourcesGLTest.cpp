@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "EngineHarness.h"
 #include "VISO_Emberlag.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -29,13 +30,13 @@ TEST_F(EngineResources, HalfScaleRendersIntoOneSharedTargetAndCopiesUp) {
     b.Upload(b.Flat(200, 100, 50, 255));
     ASSERT_EQ(a.Frame(1.0), FF_SUCCESS);
     ASSERT_EQ(b.Frame(1.0), FF_SUCCESS);
-    EXPECT_TRUE(first.GetFrameReport().scaled);
-    EXPECT_EQ(first.GetFrameReport().renderWidth, 160u);
-    EXPECT_EQ(first.GetFrameReport().renderHeight, 16u);
-    ASSERT_NE(first.GetScaledTarget(), nullptr);
-    EXPECT_EQ(first.GetScaledTarget(), second.GetScaledTarget());
+    EXPECT_TRUE(FXInspector(first).GetFrameReport().scaled);
+    EXPECT_EQ(FXInspector(first).GetFrameReport().renderWidth, 160u);
+    EXPECT_EQ(FXInspector(first).GetFrameReport().renderHeight, 16u);
+    ASSERT_NE(FXInspector(first).GetScaledTarget(), nullptr);
+    EXPECT_EQ(FXInspector(first).GetScaledTarget(), FXInspector(second).GetScaledTarget());
     EXPECT_EQ(SharedTargetPool::Instance().EntryCount(), poolBefore + 1);
-    EXPECT_EQ(first.GetScaledTarget()->refCount, 2);
+    EXPECT_EQ(FXInspector(first).GetScaledTarget()->refCount, 2);
 
     // Either can go first; the other keeps drawing into the shared target.
     first.DeInitGL();
@@ -46,7 +47,7 @@ TEST_F(EngineResources, HalfScaleRendersIntoOneSharedTargetAndCopiesUp) {
     ASSERT_EQ(first.InitGL(&viewport), FF_SUCCESS);
     second.DeInitGL();
     ASSERT_EQ(a.Frame(1.2), FF_SUCCESS);
-    EXPECT_EQ(first.GetScaledTarget()->refCount, 1);
+    EXPECT_EQ(FXInspector(first).GetScaledTarget()->refCount, 1);
     first.DeInitGL();
     EXPECT_EQ(SharedTargetPool::Instance().EntryCount(), poolBefore);
     ASSERT_EQ(first.InitGL(&viewport), FF_SUCCESS);
@@ -55,8 +56,8 @@ TEST_F(EngineResources, HalfScaleRendersIntoOneSharedTargetAndCopiesUp) {
     // "Full" never takes a reduced-size target.
     first.Set("Render_Scale", 1.0f);
     ASSERT_EQ(a.Frame(1.3), FF_SUCCESS);
-    EXPECT_FALSE(first.GetFrameReport().scaled);
-    EXPECT_EQ(first.GetScaledTarget(), nullptr);
+    EXPECT_FALSE(FXInspector(first).GetFrameReport().scaled);
+    EXPECT_EQ(FXInspector(first).GetScaledTarget(), nullptr);
 }
 
 TEST_F(EngineResources, CleanUpAndSetUpAgainReArmsEveryWarmUp) {
@@ -72,9 +73,9 @@ TEST_F(EngineResources, CleanUpAndSetUpAgainReArmsEveryWarmUp) {
     // A big change right after set-up: the motion history is not trusted yet.
     host.Upload(host.Flat(220, 220, 220, 255));
     ASSERT_EQ(host.Frame(2.0), FF_SUCCESS);
-    const auto motion = EngineHarness::At(host.Field(effect.GetMotionFieldTexture()), 480, 240, 15);
+    const auto motion = EngineHarness::At(host.Field(FXInspector(effect).GetMotionFieldTexture()), 480, 240, 15);
     EXPECT_NEAR(motion[1], 0.0f, 1e-3);
-    EXPECT_NEAR(effect.GetFrameReport().frameDt, 1.0f / 60.0f, 1e-6) << "the physics clock restarts";
+    EXPECT_NEAR(FXInspector(effect).GetFrameReport().frameDt, 1.0f / 60.0f, 1e-6) << "the physics clock restarts";
     effect.DeInitGL();
     EXPECT_EQ(fxtest::GLCensus::Take(), released) << "clean-up twice leaves the same";
     ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
@@ -93,7 +94,7 @@ TEST_F(EngineResources, AFailedFieldSetFailsTheFrameAndTheNextRecovers) {
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(host.Frame(1.1), FF_SUCCESS);
-    EXPECT_NE(effect.GetMaskFieldTexture(), 0u);
+    EXPECT_NE(FXInspector(effect).GetMaskFieldTexture(), 0u);
 }
 
 TEST_F(EngineResources, NoInputTextureCreatesNothing) {
@@ -129,8 +130,8 @@ TEST_F(EngineResources, SteadyFramesAllocateNothingAndQueryNoUniform) {
     fxtest::CountAllocations(false);
     EXPECT_EQ(fxtest::AllocationsCounted(), 0);
     EXPECT_EQ(gLocationQueries, 0);
-    EXPECT_TRUE(effect.GetFrameReport().revealed);
-    EXPECT_TRUE(effect.GetFrameReport().scaled);
+    EXPECT_TRUE(FXInspector(effect).GetFrameReport().revealed);
+    EXPECT_TRUE(FXInspector(effect).GetFrameReport().scaled);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "PassShaders.h"
 #include "ReferenceAnalysis.h"
 #include "VISO_Emberlag.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -213,14 +214,14 @@ TEST_F(FastAnalysis, StabilisationAndRevealMatchTheStraightforwardPasses) {
 class ReferenceFieldsEmberlag : public VISO_Emberlag {
 public:
     void OnFieldsReady() override {
-        const FieldsView view = GetFields().View();
+        const FieldsView view = FXInspector(*this).GetFields().View();
         if (!created) {
             ASSERT_TRUE(reference.Create(view.height));
             created = true;
         }
-        const FrameReport& frame = GetFrameReport();
+        const FrameReport& frame = FXInspector(*this).GetFrameReport();
         fxtest::ReferenceSettings settings;
-        settings.input = frame.stabilised ? GetStabilisedTexture() : hostInput;
+        settings.input = frame.stabilised ? FXInspector(*this).GetStabilisedTexture() : hostInput;
         settings.amin = 1.0f - std::pow(0.9f * 0.8f, 60.0f * previousDt);  // "Edge_Smooth" 0.8
         settings.sens = 0.6f;
         settings.decay = float(std::pow(0.92, 60.0 * double(previousDt)));
@@ -235,7 +236,7 @@ public:
         previousDt = frame.frameDt;
         ++frames;
     }
-    void OnMainDrawn() override { reference.RestoreInto(GetFields().View()); }
+    void OnMainDrawn() override { reference.RestoreInto(FXInspector(*this).GetFields().View()); }
     ~ReferenceFieldsEmberlag() override { reference.Release(); }
 
     GLuint hostInput = 0;

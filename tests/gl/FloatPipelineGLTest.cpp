@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "EngineHarness.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -74,13 +75,13 @@ TEST_F(FloatPipeline, AFewFramesOfNonFiniteInputAreForgotten) {
     }
     const struct {
         const char* what;
-        GLuint (FXBase::*texture)() const;
+        GLuint (FXInspector::*texture)() const;
         float tolerance;  // after 52 clean frames
-    } fields[] = {{"mask field", &FXBase::GetMaskFieldTexture, 1e-3f},
-                  {"motion field", &FXBase::GetMotionFieldTexture, 5e-3f},
-                  {"physics field", &FXBase::GetPhysFieldTexture, 0.05f},
+    } fields[] = {{"mask field", &FXInspector::GetMaskFieldTexture, 1e-3f},
+                  {"motion field", &FXInspector::GetMotionFieldTexture, 5e-3f},
+                  {"physics field", &FXInspector::GetPhysFieldTexture, 0.05f},
                   // the spring's velocity, the slowest to settle
-                  {"physics auxiliary field", &FXBase::GetPhysAuxTexture, 0.25f}};
+                  {"physics auxiliary field", &FXInspector::GetPhysAuxTexture, 0.25f}};
     for (int frame = 0; frame < 60; ++frame) {
         std::vector<float> picture = Disc(frame);
         clean.host->UploadFloat(picture);
@@ -93,9 +94,9 @@ TEST_F(FloatPipeline, AFewFramesOfNonFiniteInputAreForgotten) {
         for (Run* run : {&clean, &poisoned}) ASSERT_EQ(run->host->Frame(time), FF_SUCCESS);
     }
     for (const auto& f : fields) {
-        const auto got = poisoned.host->Field((poisoned.effect.*f.texture)());
+        const auto got = poisoned.host->Field((FXInspector(poisoned.effect).*f.texture)());
         EXPECT_EQ(NonFinite(got), 0u) << f.what;
-        const float difference = LargestDifference(got, clean.host->Field((clean.effect.*f.texture)()));
+        const float difference = LargestDifference(got, clean.host->Field((FXInspector(clean.effect).*f.texture)()));
         EXPECT_LT(difference, f.tolerance) << f.what;
         std::printf("%-24s 52 frames after: largest difference %.5f\n", f.what, difference);
     }

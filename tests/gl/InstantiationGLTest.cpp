@@ -18,6 +18,7 @@
 #include "PassShaders.h"
 #include "ProgramCache.h"
 #include "SharedTargetPool.h"
+#include "FXInspector.h"
 #include "VISO_Emberlag.h"
 #include "platform.h"
 
@@ -116,7 +117,8 @@ TEST_F(Instantiation, AnEnginePassProgramThatFailsLeavesNothing) {
     std::vector<std::string> optional = {kBlitFS, kHistFS, kDebrisSimFS, DebrisBaseFS(false), DebrisBaseFS(true), kDebrisBoundsFS,
                                          kDebrisBinFS, kDebrisAtlasFS, kDebrisCompositeFS};
     for (int shape = 0; shape < kDebrisShapeCount; ++shape) optional.push_back(DebrisBinnedCompositeFS(shape));
-    const int forms = static_cast<int>(VISO_Emberlag().SpecialisedFormCount());
+    VISO_Emberlag emberlag;
+    const int forms = static_cast<int>(FXInspector(emberlag).SpecialisedFormCount());
     ASSERT_GT(forms, 0);
     const auto feature = [&](int shader) {  // 1-based; a program's vertex shader comes just before its fragment one
         const int fragment = shader % 2 == 1 ? shader + 1 : shader;

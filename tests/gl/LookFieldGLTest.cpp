@@ -12,6 +12,7 @@
 #include "EngineHarness.h"
 #include "MovingFigure.h"
 #include "VISO_Emberlag.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using Clip = std::vector<std::vector<uint8_t>>;
 
 Clip Render(bool reference, const std::vector<Setting>& settings, GLuint w, GLuint h, const Clip& input) {
     VISO_Emberlag effect;
-    effect.SetReferenceLooks(reference);
+    FXInspector(effect).SetReferenceLooks(reference);
     for (const Setting& s : settings) effect.GetParam(s.name)->SetValue(s.value);
     EngineHarness host(effect, w, h);
     EXPECT_TRUE(host.Ready());

@@ -12,6 +12,7 @@
 #include "MovingFigure.h"
 #include "ProgramCache.h"
 #include "VISO_Emberlag.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct VariantCase {
 // Renders `frames` frames of the moving figure and answers the outputs.
 std::vector<std::vector<uint8_t>> Render(bool specialised, const VariantCase& c, int frames) {
     VISO_Emberlag effect;
-    effect.SetSpecialisedForms(specialised);
+    FXInspector(effect).SetSpecialisedForms(specialised);
     effect.GetParam("Scope")->SetValue(1.0f);  // person: the fields see the figure
     for (const Setting& s : c.settings) effect.GetParam(s.name)->SetValue(s.value);
     EngineHarness host(effect, 192, 108);
@@ -50,9 +51,9 @@ std::vector<std::vector<uint8_t>> Render(bool specialised, const VariantCase& c,
         EXPECT_EQ(host.Frame(i / 60.0), FF_SUCCESS);
         outputs.push_back(host.Output());
         if (!c.changes.empty() && specialised) continue;  // the form follows the changes
-        const GLuint expected = specialised ? effect.GetFormProgramId(c.form) : effect.GetGeneralProgramId();
+        const GLuint expected = specialised ? FXInspector(effect).GetFormProgramId(c.form) : FXInspector(effect).GetGeneralProgramId();
         EXPECT_NE(expected, 0u);
-        EXPECT_EQ(effect.GetMainProgramId(), expected) << "frame " << i;
+        EXPECT_EQ(FXInspector(effect).GetMainProgramId(), expected) << "frame " << i;
     }
     return outputs;
 }
@@ -101,13 +102,13 @@ TEST_F(MainVariants, TurningFeaturesOnAndOffBuildsNothing) {
     EngineHarness host(effect, 64, 36);
     ASSERT_TRUE(host.Ready());
     // GL set-up built the forms; the first frame draws with that of the defaults.
-    EXPECT_TRUE(effect.HasSpecialisedForm(0));
-    EXPECT_TRUE(effect.HasSpecialisedForm(1));
-    EXPECT_TRUE(effect.HasSpecialisedForm(2));
+    EXPECT_TRUE(FXInspector(effect).HasSpecialisedForm(0));
+    EXPECT_TRUE(FXInspector(effect).HasSpecialisedForm(1));
+    EXPECT_TRUE(FXInspector(effect).HasSpecialisedForm(2));
     EXPECT_EQ(host.Frame(0.0), FF_SUCCESS);
-    EXPECT_EQ(effect.GetMainProgramId(), effect.GetFormProgramId(0));
-    const GLuint programsById[] = {effect.GetGeneralProgramId(), effect.GetFormProgramId(0), effect.GetFormProgramId(1),
-                                   effect.GetFormProgramId(2)};
+    EXPECT_EQ(FXInspector(effect).GetMainProgramId(), FXInspector(effect).GetFormProgramId(0));
+    const GLuint programsById[] = {FXInspector(effect).GetGeneralProgramId(), FXInspector(effect).GetFormProgramId(0), FXInspector(effect).GetFormProgramId(1),
+                                   FXInspector(effect).GetFormProgramId(2)};
 
     const fxtest::BuildCount builds;
     const size_t programs = ffglex::ProgramCache::Instance().EntryCount();
@@ -129,7 +130,7 @@ TEST_F(MainVariants, TurningFeaturesOnAndOffBuildsNothing) {
         effect.GetParam(s.name)->SetValue(s.value);
         EXPECT_EQ(host.Frame(t), FF_SUCCESS);
         t += 1.0 / 60.0;
-        EXPECT_EQ(effect.GetMainProgramId(), programsById[s.form + 1]);
+        EXPECT_EQ(FXInspector(effect).GetMainProgramId(), programsById[s.form + 1]);
     }
     EXPECT_EQ(builds.Links(), 0);
     EXPECT_EQ(ffglex::ProgramCache::Instance().EntryCount(), programs);

@@ -10,6 +10,7 @@
 #include "EngineHarness.h"
 #include "MovingFigure.h"
 #include "VISO_Emberlag.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Rendered {
 
 Rendered Render(bool aligned, GLuint w, GLuint h, GLuint padding, float renderScale) {
     VISO_Emberlag effect;
-    effect.SetAlignedRevealReads(aligned);
+    FXInspector(effect).SetAlignedRevealReads(aligned);
     effect.GetParam("Scope")->SetValue(1.0f);
     effect.GetParam("Motion_Mode")->SetValue(1.0f);
     effect.GetParam("Studio_3D")->SetValue(1.0f);
@@ -37,9 +38,9 @@ Rendered Render(bool aligned, GLuint w, GLuint h, GLuint padding, float renderSc
         EXPECT_EQ(host.Frame(i / 30.0), FF_SUCCESS);
         run.frames.push_back(host.Output());
     }
-    EXPECT_TRUE(effect.GetFrameReport().revealed);
+    EXPECT_TRUE(FXInspector(effect).GetFrameReport().revealed);
     for (int m = 0; m < 2; ++m) {
-        glBindTexture(GL_TEXTURE_2D, effect.GetRevealTexture(m));
+        glBindTexture(GL_TEXTURE_2D, FXInspector(effect).GetRevealTexture(m));
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &run.filters[m]);
         glBindTexture(GL_TEXTURE_2D, 0);
     }

@@ -30,13 +30,6 @@ std::vector<uint8_t> Block(int left) {
 
 class TrailsLook : public fxtest::PluginInstanceTest {
 protected:
-    void SetUp() override {
-        PluginInstanceTest::SetUp();
-        if (instance == nullptr) return;
-        // The picture stays where the input puts it.
-        Set("Inertia", "0");
-    }
-
     // Frame `n` of `picture`: host time 1 s + n frames at 30 per second.
     std::vector<uint8_t> Frame(const std::vector<uint8_t>& picture, int n) {
         return PluginInstanceTest::Frame(picture, 1.0 + n * kFrameTime);

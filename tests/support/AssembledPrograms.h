@@ -13,6 +13,7 @@
 #include "PassShaders.h"
 #include "StagesEffect.h"
 #include "VISO_Emberlag.h"
+#include "FXInspector.h"
 
 namespace fxtest {
 
@@ -27,10 +28,10 @@ inline std::vector<AssembledProgram> AssembledPrograms() {
     const std::string effectVS = effect.GetVertexShaderText();
     const std::string stagesVS = stages.GetVertexShaderText();
     std::vector<AssembledProgram> list = {
-        {"main", effectVS, effect.BuildFragmentText(effect.GetMainSource())},
-        {"main-specialised", effectVS, effect.BuildSpecialisedMainText(0)},
-        {"main-specialised-reveal", effectVS, effect.BuildSpecialisedMainText(1)},
-        {"main-specialised-volume", effectVS, effect.BuildSpecialisedMainText(2)},
+        {"main", effectVS, effect.BuildFragmentText(FXInspector(effect).GetMainSource())},
+        {"main-specialised", effectVS, FXInspector(effect).BuildSpecialisedMainText(0)},
+        {"main-specialised-reveal", effectVS, FXInspector(effect).BuildSpecialisedMainText(1)},
+        {"main-specialised-volume", effectVS, FXInspector(effect).BuildSpecialisedMainText(2)},
     };
     for (int shape = 0; shape < kDebrisShapeCount; ++shape)
         list.push_back({"debris-composite-shape" + std::to_string(shape), kDebrisTileVS, DebrisBinnedCompositeFS(shape)});
@@ -59,9 +60,9 @@ inline std::vector<AssembledProgram> AssembledPrograms() {
     pass("echo-copy", kEchoCopyFS);
     // The capability passes: pre, state and a main program without the 3D
     // look or motion reveal.
-    list.push_back({"stages-main", stagesVS, stages.BuildFragmentText(stages.GetMainSource())});
-    list.push_back({"stages-pre", stagesVS, stages.BuildFragmentText(stages.GetPreSource())});
-    list.push_back({"stages-state", stagesVS, stages.BuildFragmentText(stages.GetStateSource())});
+    list.push_back({"stages-main", stagesVS, stages.BuildFragmentText(FXInspector(stages).GetMainSource())});
+    list.push_back({"stages-pre", stagesVS, stages.BuildFragmentText(FXInspector(stages).GetPreSource())});
+    list.push_back({"stages-state", stagesVS, stages.BuildFragmentText(FXInspector(stages).GetStateSource())});
     return list;
 }
 

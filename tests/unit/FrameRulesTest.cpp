@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "FXBase.h"
+#include "FXEngine.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST(FrameRules, FieldHeightFollowsTheStoredViewport) {
         {0, 1080, 1920},   {20, 2000, 1920},  {16, 4000, 1920}, {100, 2000, 1920},
         {4000, 16, 16},    {1, 4294967295u, 1920}, {480, 1920, 1920}, {480, 1921, 1920},
     };
-    for (const Case& c : cases) EXPECT_EQ(FXBase::FieldHeight(c.w, c.h), c.rows) << c.w << "x" << c.h;
+    for (const Case& c : cases) EXPECT_EQ(FXEngine::FieldHeight(c.w, c.h), c.rows) << c.w << "x" << c.h;
 }
 
 TEST(FrameRules, RenderScaleAndSize) {
@@ -39,10 +39,10 @@ TEST(FrameRules, RenderScaleAndSize) {
         {-1, 1920, 1080, 1.0f, 1920, 1080},
     };
     for (const Case& c : cases) {
-        const float scale = FXBase::RenderScale(c.index, c.w, c.h);
+        const float scale = FXEngine::RenderScale(c.index, c.w, c.h);
         EXPECT_NEAR(scale, c.scale, 1e-5f) << c.index << " at " << c.w << "x" << c.h;
-        EXPECT_EQ(FXBase::RenderSize(c.w, scale), c.renderW) << c.index << " at " << c.w << "x" << c.h;
-        EXPECT_EQ(FXBase::RenderSize(c.h, scale), c.renderH) << c.index << " at " << c.w << "x" << c.h;
+        EXPECT_EQ(FXEngine::RenderSize(c.w, scale), c.renderW) << c.index << " at " << c.w << "x" << c.h;
+        EXPECT_EQ(FXEngine::RenderSize(c.h, scale), c.renderH) << c.index << " at " << c.w << "x" << c.h;
     }
 }
 
@@ -59,7 +59,7 @@ TEST(FrameRules, FrameStepIsClampedAndStartsAtOneSixtieth) {
     };
     for (const Case& c : cases) {
         double last = c.last;
-        EXPECT_NEAR(FXBase::FrameStep(c.now, last), c.dt, 1e-6) << c.what;
+        EXPECT_NEAR(FXEngine::FrameStep(c.now, last), c.dt, 1e-6) << c.what;
         EXPECT_EQ(last, c.now) << c.what;
     }
 }
@@ -76,8 +76,8 @@ TEST(FrameRules, BarClockCountsBarsFromThePhase) {
     };
     for (const Case& c : cases) {
         float bars = 0.0f, last = 0.0f;
-        FXBase::AdvanceBarClock(c.first, bars, last);
-        const float clock = FXBase::AdvanceBarClock(c.second, bars, last);
+        FXEngine::AdvanceBarClock(c.first, bars, last);
+        const float clock = FXEngine::AdvanceBarClock(c.second, bars, last);
         EXPECT_FLOAT_EQ(bars, c.bars) << c.what;
         EXPECT_FLOAT_EQ(clock, c.bars + c.second) << c.what;
     }

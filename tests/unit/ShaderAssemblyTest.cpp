@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "FXBase.h"
+#include "FXInspector.h"
+#include "ShaderAssembly.h"
 #include "VISO_Emberlag.h"
 
 namespace {
@@ -38,12 +39,12 @@ TEST(SanitizeGLSL, RenamesCallsOnly) {
         {"pow", "pow"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(FXBase::SanitizeGLSL(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(SanitizeGLSL(c.in), c.out) << c.in;
 }
 
 TEST(ReplaceCalls, SearchesOnAfterEveryOccurrence) {
     std::string text = "logx log( logo log (";
-    FXBase::ReplaceCalls(text, "log", "fxLog");
+    ReplaceCalls(text, "log", "fxLog");
     EXPECT_EQ(text, "logx fxLog( logo fxLog (");
 }
 
@@ -65,7 +66,7 @@ constexpr const char* kEffect = "float multi_uv = 1.0;\nvec4 fxPre( vec2 p ) { r
 
 TEST(AssembleShaders, MainProgramWrapsTheEffect) {
     TextEffect effect(kEffect);
-    const std::string text = effect.GetMainSource();
+    const std::string text = FXInspector(effect).GetMainSource();
     EXPECT_EQ(text.rfind("#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_LOOK_FIELD 1\n"
                          "vec2 fxUV = vec2( 0.0 );\nvec2 fxUV0 = vec2( 0.0 );\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
                          "uniform float fxInertiaPre;\n",
@@ -78,8 +79,8 @@ TEST(AssembleShaders, MainProgramWrapsTheEffect) {
     EXPECT_NE(text.find("fxMainZed();"), std::string::npos);
     // The safe maths comes before the library and is not renamed onto itself.
     EXPECT_LT(text.find("float fxPow( float x, float y ) { return pow("), text.find("// engine common library"));
-    EXPECT_TRUE(effect.GetPreSource().empty());
-    EXPECT_TRUE(effect.GetStateSource().empty());
+    EXPECT_TRUE(FXInspector(effect).GetPreSource().empty());
+    EXPECT_TRUE(FXInspector(effect).GetStateSource().empty());
 }
 
 TEST(AssembleShaders, PreAndStateProgramsKeepTheEffectsCoordinate) {
@@ -91,8 +92,8 @@ TEST(AssembleShaders, PreAndStateProgramsKeepTheEffectsCoordinate) {
         const char* wrapper;
     };
     const Case cases[] = {
-        {"pre", effect.GetPreSource(), "#define FX_PRE 1\n", "fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 )"},
-        {"state", effect.GetStateSource(), "#define FX_STATE 1\n", "fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 )"},
+        {"pre", FXInspector(effect).GetPreSource(), "#define FX_PRE 1\n", "fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 )"},
+        {"state", FXInspector(effect).GetStateSource(), "#define FX_STATE 1\n", "fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 )"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.text.rfind(std::string(c.define) + "vec2 fxUV = vec2( 0.0 );\nvec2 fxUV0 = vec2( 0.0 );\nuniform sampler2D revealField;\n", 0), 0u)
@@ -109,15 +110,15 @@ TEST(AssembleShaders, PreAndStateProgramsKeepTheEffectsCoordinate) {
 
 TEST(AssembleShaders, EmberlagSwitches) {
     VISO_Emberlag effect;
-    EXPECT_EQ(effect.GetMainSource().rfind("#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_LOOK_FIELD 1\n", 0),
+    EXPECT_EQ(FXInspector(effect).GetMainSource().rfind("#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_LOOK_FIELD 1\n", 0),
               0u);
-    EXPECT_FALSE(effect.IsGenericInertia());
-    EXPECT_TRUE(effect.IsMake3D());
-    EXPECT_TRUE(effect.IsRevealEnabled());
-    EXPECT_TRUE(effect.IsMotionEnabled());
-    EXPECT_EQ(effect.GetAutoMaterial(), 9);
-    EXPECT_TRUE(effect.GetPreSource().empty());
-    EXPECT_TRUE(effect.GetStateSource().empty());
+    EXPECT_FALSE(FXInspector(effect).IsGenericInertia());
+    EXPECT_TRUE(FXInspector(effect).IsMake3D());
+    EXPECT_TRUE(FXInspector(effect).IsRevealEnabled());
+    EXPECT_TRUE(FXInspector(effect).IsMotionEnabled());
+    EXPECT_EQ(FXInspector(effect).GetAutoMaterial(), 9);
+    EXPECT_TRUE(FXInspector(effect).GetPreSource().empty());
+    EXPECT_TRUE(FXInspector(effect).GetStateSource().empty());
 }
 
 std::vector<std::string> Names(const FXBase& effect) {
@@ -182,11 +183,11 @@ TEST(SetupEngine, EmberlagParametersInOrderWithDefaultsAndDisplayNames) {
 
 TEST(SetupEngine, MotionControlsOnlyWhenTheEffectHasNone) {
     TextEffect own("void main() {}", true, false, false, true);
-    EXPECT_FALSE(own.IsRevealEnabled());
-    EXPECT_FALSE(own.IsMotionEnabled());
+    EXPECT_FALSE(FXInspector(own).IsRevealEnabled());
+    EXPECT_FALSE(FXInspector(own).IsMotionEnabled());
     EXPECT_EQ(own.GetParam("Motion_Mode"), nullptr);
     EXPECT_EQ(own.GetParam("Motion_Decay"), nullptr);
-    EXPECT_NE(own.GetMainSource().find("#define FX_MOTION_REVEAL 0\n"), std::string::npos);
+    EXPECT_NE(FXInspector(own).GetMainSource().find("#define FX_MOTION_REVEAL 0\n"), std::string::npos);
 
     TextEffect none("void main() {}");
     EXPECT_EQ(Names(none).front(), "Motion_Mode");
@@ -194,7 +195,7 @@ TEST(SetupEngine, MotionControlsOnlyWhenTheEffectHasNone) {
     TextEffect flat("void main() {}", false);
     EXPECT_EQ(flat.GetNumParams(), 14u);
     EXPECT_EQ(flat.GetParam("Studio_3D"), nullptr);
-    EXPECT_NE(flat.GetMainSource().find("#define FX_MAKE_3D 0\n"), std::string::npos);
+    EXPECT_NE(FXInspector(flat).GetMainSource().find("#define FX_MAKE_3D 0\n"), std::string::npos);
 }
 
 TEST(SetupEngine, TheLitLooksReadTheLookFieldWhereTheEffectHasOne) {
@@ -211,14 +212,14 @@ TEST(SetupEngine, TheLitLooksReadTheLookFieldWhereTheEffectHasOne) {
     };
     for (const Case& c : cases) {
         TextEffect effect(c.effectText, c.make3D);
-        EXPECT_NE(effect.GetMainSource().find(c.define), std::string::npos) << c.what;
+        EXPECT_NE(FXInspector(effect).GetMainSource().find(c.define), std::string::npos) << c.what;
     }
     // The straightforward form for comparisons, and back.
     TextEffect effect("void main() {}");
-    effect.SetReferenceLooks(true);
-    EXPECT_NE(effect.GetMainSource().find("#define FX_LOOK_FIELD 0\n"), std::string::npos);
-    effect.SetReferenceLooks(false);
-    EXPECT_NE(effect.GetMainSource().find("#define FX_LOOK_FIELD 1\n"), std::string::npos);
+    FXInspector(effect).SetReferenceLooks(true);
+    EXPECT_NE(FXInspector(effect).GetMainSource().find("#define FX_LOOK_FIELD 0\n"), std::string::npos);
+    FXInspector(effect).SetReferenceLooks(false);
+    EXPECT_NE(FXInspector(effect).GetMainSource().find("#define FX_LOOK_FIELD 1\n"), std::string::npos);
 }
 
 TEST(SetupEngine, GenericInertiaFollowsTheEffectText) {
@@ -233,7 +234,10 @@ TEST(SetupEngine, GenericInertiaFollowsTheEffectText) {
         {"void main() { float k = Inertia; }", true},
         {"void main() {}", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(TextEffect(c.text).IsGenericInertia(), c.generic) << c.text;
+    for (const Case& c : cases) {
+        TextEffect effect(c.text);
+        EXPECT_EQ(FXInspector(effect).IsGenericInertia(), c.generic) << c.text;
+    }
 }
 
 TEST(SetupEngine, AutoMaterialClampsAndScopeDefaults) {
@@ -247,7 +251,7 @@ TEST(SetupEngine, AutoMaterialClampsAndScopeDefaults) {
     };
     for (const Case& c : cases) {
         TextEffect effect("void main() {}", true, false, false, false, c.autoMaterial, c.defaultScope);
-        EXPECT_EQ(effect.GetAutoMaterial(), c.expectedMaterial);
+        EXPECT_EQ(FXInspector(effect).GetAutoMaterial(), c.expectedMaterial);
         EXPECT_FLOAT_EQ(effect.GetParam("Scope")->GetValue(), c.scope) << c.defaultScope;
         EXPECT_FLOAT_EQ(effect.GetParam("Mask_Source")->GetValue(), c.maskSource) << c.defaultScope;
     }

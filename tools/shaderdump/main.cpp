@@ -15,6 +15,7 @@
 
 #include "AssembledPrograms.h"
 #include "VISO_Emberlag.h"
+#include "FXInspector.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     if (which == "main" || which == "vertex") {
         VISO_Emberlag effect;
         if (which == "main")
-            PrintNumbered("main fragment program", effect.BuildFragmentText(effect.GetMainSource()));
+            PrintNumbered("main fragment program", effect.BuildFragmentText(FXInspector(effect).GetMainSource()));
         else
             PrintNumbered("vertex stage", effect.GetVertexShaderText());
         return 0;

@@ -1,0 +1,75 @@
+// A look inside an effect's engine, for tests and diagnostic tools: what
+// construction decided, what the last frame did, the fields and targets it
+// drew, the main program's forms, and the switches that draw the
+// straightforward forms faster ones are compared against. Effects never
+// need it.
+#pragma once
+
+#include <string>
+
+#include "FXBase.h"
+#include "FXEngine.h"
+
+class FXInspector {
+public:
+    explicit FXInspector(FXBase& effect) : fx(effect), engine(*effect.engine) {}
+
+    // Construction.
+    int GetAutoMaterial() const { return engine.config.autoMaterial; }
+    bool IsMotionEnabled() const { return engine.config.motionEnabled; }
+    bool IsRevealEnabled() const { return engine.config.revealEnabled; }
+    bool IsGenericInertia() const { return engine.config.genericInertia; }
+    bool IsMake3D() const { return engine.config.make3D; }
+    bool IsDebrisEnabled() const { return engine.config.debrisEnabled; }
+    const std::string& GetPreSource() const { return engine.config.preSource; }
+    const std::string& GetStateSource() const { return engine.config.stateSource; }
+    const std::string& GetMainSource() const { return fx.fragmentBody; }
+    // Form `form`'s fragment text, as it is compiled.
+    std::string BuildSpecialisedMainText(size_t form = 0) const {
+        return engine.mainPass.FormText(form, engine.FormText());
+    }
+
+    // The last frame.
+    const FrameReport& GetFrameReport() const { return engine.report; }
+    const AnalysisFields& GetFields() const { return engine.fields; }
+    GLuint GetMaskFieldTexture() const { return engine.fields.View().mask; }
+    GLuint GetMotionFieldTexture() const { return engine.fields.View().motion; }
+    GLuint GetPhysFieldTexture() const { return engine.fields.View().phys; }
+    GLuint GetPhysAuxTexture() const { return engine.fields.View().physAux; }
+    GLuint GetRevealFieldTexture() const { return engine.stabiliser.RevealCurrent(); }
+    GLuint GetStabilisedTexture() const { return engine.stabiliser.StabilisedTexture(); }
+    // Both members of the input-sized pairs (0 when absent).
+    GLuint GetStabTexture(int member) const { return engine.stabiliser.StabTexture(member); }
+    GLuint GetRevealTexture(int member) const { return engine.stabiliser.RevealMember(member); }
+    const SharedTargetPool::Entry* GetScaledTarget() const { return engine.mainPass.ScaledTarget(); }
+    DebrisLayer& GetDebris() { return engine.debris; }
+    const EchoRing& GetEchoRing() const { return engine.echoRing; }
+    const PrePass& GetPrePass() const { return engine.prePass; }
+    const StatePasses& GetStatePasses() const { return engine.statePasses; }
+
+    // The main program's forms. The program the main pass draws with (the
+    // last chosen); the specialised forms (0: the usual look; 1: the same
+    // with the motion reveal free; then the effect's own; 0 while absent);
+    // the main program itself.
+    GLuint GetMainProgramId() const { return engine.mainPass.Current().GetProgramId(); }
+    size_t SpecialisedFormCount() const { return engine.mainPass.FormCount(); }
+    bool HasSpecialisedForm(size_t form = 0) const { return engine.mainPass.Form(form) != nullptr; }
+    GLuint GetFormProgramId(size_t form) const {
+        const ffglex::ShaderProgram* program = engine.mainPass.Form(form);
+        return program ? program->GetProgramId() : 0;
+    }
+    GLuint GetGeneralProgramId() const { return engine.mainPass.General()->GetProgramId(); }
+
+    // The straightforward forms. Off: every frame draws with the main
+    // program itself. Before GL set-up; on by default.
+    void SetSpecialisedForms(bool on) { engine.mainPass.SetFormsOn(on); }
+    // On: the lit looks tap the mask field per pixel instead of reading the
+    // look field. Before GL set-up; off by default.
+    void SetReferenceLooks(bool on) { engine.SetReferenceLooks(on); }
+    // Off: the reveal field is always read through linear filtering. On by default.
+    void SetAlignedRevealReads(bool on) { engine.alignedRevealReads = on; }
+
+private:
+    FXBase& fx;
+    FXEngine& engine;
+};
