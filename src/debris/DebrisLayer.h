@@ -78,6 +78,8 @@ public:
     GLuint StateTexture(int stage) const;
     GLuint AtlasTexture() const { return atlasPair.member[debrisIndex].GetTextureId(); }
     const SharedTargetPool::Entry* EffectTarget() const { return debrisFxTarget; }
+    // The target the effect draws into, for the main pass to give it a stencil (null while absent).
+    ffglex::RenderTarget* EffectRenderTarget() { return debrisFxTarget ? &debrisFxTarget->target : nullptr; }
     float Aspect() const;
 
     // The straightforward composite, for comparison.

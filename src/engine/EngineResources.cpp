@@ -58,8 +58,10 @@ bool FXEngine::BuildPrograms() {
 }
 
 MainPass::FragmentText FXEngine::FormText() const {
-    return [this](const std::vector<MainVariants::Switch>& constants) {
-        return effect.BuildFragmentText(effect.fragmentBody, constants);
+    return [this](const std::vector<MainVariants::Switch>& constants, int tileForm) {
+        const std::string& body = effect.fragmentBody;
+        return effect.BuildFragmentText(
+            tileForm == 0 ? body : "#define FX_TILE_FORM " + std::to_string(tileForm) + "\n" + body, constants);
     };
 }
 

@@ -76,7 +76,8 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
     c.debrisEnabled = stated.debris.value_or(true);
 
     // The lit looks read their field-rate inputs from the look field.
-    c.lookFieldUsed = c.make3D || effectText.find("vol3D") != std::string::npos;
+    c.volumeLook = effectText.find("vol3D") != std::string::npos;
+    c.lookFieldUsed = c.make3D || c.volumeLook;
 
     if (c.make3D) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
     // "Inertia" scales the body's spring wherever it acts: the generic

@@ -34,6 +34,7 @@ struct EngineConfig {
     bool genericInertia = false;
     bool make3D = false;
     bool lookFieldUsed = false;  // the 3D look, or an effect calling vol3D
+    bool volumeLook = false;     // an effect calling vol3D
     bool debrisEnabled = true;
     std::string preSource;
     std::string stateSource;
@@ -64,6 +65,7 @@ struct FrameReport {
     bool revealed = false;
     bool scaled = false;
     bool debris = false;   // the main pass drew into the debris layer's target
+    bool gated = false;    // the main pass drew its lit tiles apart from the rest
     int debrisRow = -1;    // material row of an active debris frame
     float frameDt = 1.0f / 60.0f;
     float beatClock = 0.0f;
@@ -152,6 +154,8 @@ private:
     void RunCapabilityPasses(const Frame& frame);
     void RunMainPass(const Frame& frame);
     void RunDebris(const Frame& frame);
+    // The lit looks this frame has on.
+    MainPass::Looks LitLooks() const;
     // The main program's echo, state and pre uniforms other than samplers.
     void SetCapabilityUniforms(ffglex::ShaderProgram& program);
     // Around the main pass's draws.
@@ -168,6 +172,11 @@ private:
     // Off: the reveal field is always read through linear filtering, the
     // reference for nearest reads where they are aligned. On by default.
     bool alignedRevealReads = true;
+    // On: every tile of a frame with a lit look is drawn by the lit program
+    // (the reference the tiles are compared against). Off by default.
+    bool allTilesLit = false;
+    // Off: every frame is drawn whole, as before tiles. On by default.
+    bool tilesOn = true;
     GLint maxTextureSize = 0;  // of the set-up context, for the capability sizes
 
     // The main program, its forms and the target they draw into.

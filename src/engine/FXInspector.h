@@ -5,7 +5,12 @@
 // need it.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FXBase.h"
 #include "FXEngine.h"
@@ -68,6 +73,34 @@ public:
     void SetReferenceLooks(bool on) { engine.SetReferenceLooks(on); }
     // Off: the reveal field is always read through linear filtering. On by default.
     void SetAlignedRevealReads(bool on) { engine.alignedRevealReads = on; }
+    // On: a frame with a lit look draws every tile with the lit program.
+    // Off by default.
+    void SetAllTilesLit(bool on) { engine.allTilesLit = on; }
+    // Off: every frame is drawn whole, as before the tiles. On by default.
+    void SetTiles(bool on) { engine.tilesOn = on; }
+
+    // The tiles of each class of the last frame drawn by tiles (flat,
+    // without the rim tube, whole program; read back from the GPU; none
+    // when the frame was drawn whole).
+    std::array<size_t, 3> CountTiles() const {
+        const LitTiles& tiles = engine.mainPass.Tiles();
+        if (!engine.report.gated || tiles.TileTexture() == 0) return {0, 0, 0};
+        const size_t n = size_t(tiles.Columns()) * tiles.Rows();
+        std::vector<uint8_t> rgba(n * 4);
+        GLint read = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tiles.TileTexture(), 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, GLsizei(tiles.Columns()), GLsizei(tiles.Rows()), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+        glDeleteFramebuffers(1, &framebuffer);
+        std::array<size_t, 3> counts = {0, 0, 0};
+        for (size_t i = 0; i < n; ++i) ++counts[std::min<size_t>(2, (rgba[i * 4] * 2 + 127) / 255)];
+        return counts;
+    }
 
 private:
     FXBase& fx;

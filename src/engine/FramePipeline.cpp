@@ -220,6 +220,7 @@ void FXEngine::RunMainPass(const Frame& frame) {
         debrisTarget.framebuffer = debris.EffectFramebuffer();
         debrisTarget.width = debris.Width();
         debrisTarget.height = debris.Height();
+        debrisTarget.own = debris.EffectRenderTarget();
     }
     const MainPass::Target target = mainPass.ChooseTarget(report.debris ? &debrisTarget : nullptr, frame.fullScale,
                                                           frame.renderWidth, frame.renderHeight);
@@ -255,7 +256,23 @@ void FXEngine::RunMainPass(const Frame& frame) {
     uniforms.beatClock = report.beatClock;
     uniforms.genericInertia = config.genericInertia;
     uniforms.inertiaPre = frame.inertiaPre;
-    mainPass.Draw(target, uniforms, inputs, *this, effect.screenQuad);
+    mainPass.Draw(target, uniforms, inputs, LitLooks(), frame.hostViewport, *this, effect.screenQuad);
+    report.gated = mainPass.LastFrameGated();
+}
+
+MainPass::Looks FXEngine::LitLooks() const {
+    MainPass::Looks looks;
+    looks.allLit = allTilesLit;
+    looks.byTiles = tilesOn;
+    if (config.make3D) looks.studio3D = ParamOr("Studio_3D", 0.0f);
+    if (config.volumeLook) {
+        // The effect calls vol3D at its pixel's coordinate, which the
+        // generic inertia moves by at most 0.02 x "Inertia".
+        const float inertia = config.genericInertia ? ParamOr("Inertia", 1.0f) : 0.0f;
+        looks.volumeReach = inertia > 0.0f ? 0.02f * inertia * 1.001f : 0.0f;
+        if (std::isinf(looks.volumeReach)) looks.allLit = true;
+    }
+    return looks;
 }
 
 void FXEngine::UploadFrameUniforms(ffglex::ShaderProgram& program) {

@@ -3,14 +3,24 @@
 // the table of the program's inputs, and the target the frame draws into
 // (the framebuffer the host bound, the shared reduced-size target that one
 // copy brings to the host's size, or the debris layer's target).
+//
+// A frame whose program has a lit look on is drawn by tiles behind the
+// stencil test: each tile (LitTiles) with the form of the program its lit
+// looks need there, where the stencil test skips the other forms' work.
+// The stencil attachment is ours, so such a frame draws into a target of
+// ours: the reduced-size or debris target when the frame has
+// one, else a shared full-size target that one more copy brings to the
+// host's framebuffer, at the host's own window coordinates.
 #pragma once
 
 #include <GL/glew.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "LitTiles.h"
 #include "MainVariants.h"
 #include "PassInputs.h"
 #include "RenderTarget.h"
@@ -37,10 +47,20 @@ public:
     };
     // Where the frame draws.
     struct Target {
-        enum class Kind { Host, Scaled, Debris };
+        // Full: a full-size target of ours standing in for the host's
+        // framebuffer, drawn at the host's viewport and copied to it.
+        enum class Kind { Host, Scaled, Debris, Full };
         Kind kind = Kind::Host;
         GLuint framebuffer = 0;        // not for Host: the one the host bound
-        GLuint width = 0, height = 0;  // not for Host: the host's viewport
+        GLuint width = 0, height = 0;  // Scaled and Debris; the others draw at the host's viewport
+        ffglex::RenderTarget* own = nullptr;  // Scaled and Debris: it takes a stencil attachment
+    };
+    // The lit looks the frame has on, before the program's own say.
+    struct Looks {
+        float studio3D = 0.0f;      // "Studio_3D": the 3D look, where the program has it
+        float volumeReach = -1.0f;  // the effect's volume look and how far it reads; negative: none
+        bool allLit = false;        // every tile drawn by the lit program (the reference)
+        bool byTiles = true;        // off: the frame drawn whole, as without tiles (the reference)
     };
     // What the engine does around each draw.
     class Client {
@@ -56,7 +76,9 @@ public:
         virtual void AfterDraw() = 0;
     };
 
-    using FragmentText = std::function<std::string(const std::vector<MainVariants::Switch>&)>;
+    // The main program's text with these switches compiled in, in its tile
+    // form `tileForm` (0: whole; 1: without the 3D look's rim tube; 2: flat).
+    using FragmentText = std::function<std::string(const std::vector<MainVariants::Switch>&, int tileForm)>;
 
     // The main program itself, which the effect base builds and owns.
     explicit MainPass(ffglex::ShaderProgram& mainProgram) : general(&mainProgram), current(&mainProgram) {}
@@ -72,8 +94,10 @@ public:
     void StartBlit();
     // GL set-up, last, after the main program is built: the blank input,
     // then every form (when forms are on), each remembered as reading the
-    // look field or not. False when the blank input cannot be made; a form
-    // that fails is only left out (the main program draws in its place).
+    // look field or not, and the flat form of each that does. False when
+    // the blank input cannot be made; a form that fails is only left out
+    // (the main program draws in its place), and a flat form or a tile
+    // program that fails leaves every frame drawn whole.
     bool Build(const std::string& vertexText, const FragmentText& fragmentText);
     void Release();
 
@@ -104,9 +128,11 @@ public:
     // set-up every other form is drawn before it, so that the driver
     // compiles each now and not when a performer first turns it on. A
     // target of ours is cleared first; the host's viewport stays for the
-    // host's framebuffer.
-    void Draw(const Target& target, const Uniforms& uniforms, const Inputs& inputs, Client& client,
-              const ffglex::ScreenQuad& quad);
+    // host's framebuffer. With the lit looks the program has on, the draw
+    // is split by tiles (and at full scale goes through a target of ours
+    // copied to the host's framebuffer at `hostViewport`).
+    void Draw(const Target& target, const Uniforms& uniforms, const Inputs& inputs, const Looks& looks,
+              const GLint hostViewport[4], Client& client, const ffglex::ScreenQuad& quad);
     // Copies the reduced-size target to the host's framebuffer at its viewport.
     void Blit(const GLint hostViewport[4], const ffglex::ScreenQuad& quad);
 
@@ -114,17 +140,41 @@ public:
     GLuint BlankTexture() const { return blankTarget.GetTextureId(); }
 
     // For tests and diagnostics.
+    bool LastFrameGated() const { return gated; }
+    const LitTiles& Tiles() const { return litTiles; }
+    const SharedTargetPool::Entry* GatedTarget() const { return gatedTarget; }
     size_t FormCount() const { return variants.FormCount(); }
     const ffglex::ShaderProgram* Form(size_t index) const { return variants.Built(index); }
     const ffglex::ShaderProgram* General() const { return general; }
     const SharedTargetPool::Entry* ScaledTarget() const { return scaledTarget; }
     // Form `index`'s fragment text, as it is compiled.
     std::string FormText(size_t index, const FragmentText& fragmentText) const {
-        return fragmentText(variants.Held(index));
+        return fragmentText(variants.Held(index), 0);
     }
 
 private:
+    // A program with a lit look and its tile forms: without the rim tube
+    // (where it has the 3D look) and flat.
+    struct TileForms {
+        const ffglex::ShaderProgram* whole = nullptr;
+        std::unique_ptr<ffglex::ShaderProgram> noRim;
+        std::unique_ptr<ffglex::ShaderProgram> flat;
+    };
+
     bool ReadsLook(const ffglex::ShaderProgram* program) const;
+    void BuildTileForms(ffglex::ShaderProgram& whole, const std::vector<MainVariants::Switch>& held,
+                        const std::string& vertexText, const FragmentText& fragmentText);
+    const TileForms* TileFormsOf(const ffglex::ShaderProgram* program) const;
+    // The tile terms of this frame's program under `looks`; false when
+    // nothing of it is lit (the frame is drawn whole).
+    bool TermsFor(const Looks& looks, LitTiles::Terms& terms) const;
+    // The target's stencil, or a target of ours for a frame at the host's
+    // framebuffer; false (gating latched off for a stencil that cannot be
+    // made) when there is none.
+    bool PrepareGatedTarget(Target& target, const GLint hostViewport[4]);
+    // `texture` drawn by `program` into the framebuffer the host bound.
+    static void CopyToHost(ffglex::ShaderProgram& program, GLuint texture, const GLint hostViewport[4],
+                           const ffglex::ScreenQuad& quad);
     void DrawWith(ffglex::ShaderProgram& program, const Target& target, const Uniforms& uniforms,
                   const ffglex::PassInput* begin, const ffglex::PassInput* end, Client& client,
                   const ffglex::ScreenQuad& quad);
@@ -136,6 +186,14 @@ private:
     // The programs (the main program and the built forms) with a look-field sampler.
     std::vector<const ffglex::ShaderProgram*> lookReaders;
     bool primed = false;  // every form drawn once since set-up
+
+    // The lit looks by tiles.
+    std::vector<TileForms> tileForms;
+    LitTiles litTiles;
+    ffglex::ShaderProgram copyProgram;  // our full-size target to the host's framebuffer, texel for texel
+    bool gatingFailed = false;          // a program or a stencil attachment could not be made
+    bool gated = false;                 // the last frame was drawn by tiles
+    SharedTargetPool::Entry* gatedTarget = nullptr;
 
     ffglex::RenderTarget blankTarget;
 

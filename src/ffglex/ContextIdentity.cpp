@@ -152,7 +152,8 @@ void Unmark(KnownContext& known) {
 KnownContext* Current() {
     void* handle = CurrentHandle();
     if (handle == nullptr) return nullptr;
-    auto it = std::find_if(gKnown.begin(), gKnown.end(), [handle](const KnownContext& k) { return k.handle == handle; });
+    auto it =
+        std::find_if(gKnown.begin(), gKnown.end(), [handle](const KnownContext& k) { return k.handle == handle; });
     if (it != gKnown.end()) {
         if (it->checkedCall == gCall) return &*it;
         it->checkedCall = gCall;

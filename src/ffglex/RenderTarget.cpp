@@ -56,13 +56,44 @@ bool RenderTarget::Initialise(GLuint newWidth, GLuint newHeight, GLenum format) 
     return complete;
 }
 
+bool RenderTarget::AttachStencil() {
+    if (stencil != 0) return true;
+    if (framebuffer == 0 || stencilFailed || !context.IsCurrent()) return false;
+    stencilFailed = true;  // until a format makes the framebuffer complete
+    GLint savedRenderbuffer = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &savedRenderbuffer);
+    ScopedFramebufferBinding binding(framebuffer);
+    const struct {
+        GLenum format, attachment;
+    } tries[] = {{GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT}, {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT}};
+    for (const auto& t : tries) {
+        glGenRenderbuffers(1, &stencil);
+        if (stencil == 0) break;
+        glBindRenderbuffer(GL_RENDERBUFFER, stencil);
+        glRenderbufferStorage(GL_RENDERBUFFER, t.format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, t.attachment, GL_RENDERBUFFER, stencil);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+            stencilFailed = false;
+            break;
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, t.attachment, GL_RENDERBUFFER, 0);
+        glDeleteRenderbuffers(1, &stencil);
+        stencil = 0;
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(savedRenderbuffer));
+    return stencil != 0;
+}
+
 void RenderTarget::Release() {
-    if ((framebuffer != 0 || colourTexture != 0) && context.IsCurrent()) {
+    if ((framebuffer != 0 || colourTexture != 0 || stencil != 0) && context.IsCurrent()) {
         if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
         if (colourTexture != 0) glDeleteTextures(1, &colourTexture);
+        if (stencil != 0) glDeleteRenderbuffers(1, &stencil);
     }
     framebuffer = 0;
     colourTexture = 0;
+    stencil = 0;
+    stencilFailed = false;
     context.Clear();
     width = 0;
     height = 0;

@@ -1,5 +1,6 @@
 // An off-screen framebuffer with one colour texture (linear filtering,
-// clamp to edge) in GL_RGBA8, GL_RGBA16F or GL_RGBA32F.
+// clamp to edge) in GL_RGBA8, GL_RGBA16F or GL_RGBA32F, and on request a
+// stencil attachment.
 #pragma once
 
 #include <GL/glew.h>
@@ -19,6 +20,12 @@ public:
     bool Initialise(GLuint width, GLuint height, GLenum internalFormat);
     // Deletes the names with their context current; elsewhere only forgets them.
     void Release();
+    // Gives the framebuffer an 8-bit stencil attachment of its size
+    // (GL_STENCIL_INDEX8, else packed depth and stencil); true when it has
+    // one. A framebuffer that is not complete with either keeps none, and
+    // the target never tries again until it is made anew.
+    bool AttachStencil();
+    bool HasStencil() const { return stencil != 0; }
 
     GLuint GetFramebufferId() const { return framebuffer; }
     GLuint GetTextureId() const { return colourTexture; }
@@ -34,6 +41,8 @@ private:
     GLenum internalFormat = 0;
     GLuint framebuffer = 0;
     GLuint colourTexture = 0;
+    GLuint stencil = 0;  // renderbuffer
+    bool stencilFailed = false;
     ContextTag context;
 };
 

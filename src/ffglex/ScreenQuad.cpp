@@ -43,6 +43,13 @@ void ScreenQuad::Draw() const {
     glBindVertexArray(0);
 }
 
+void ScreenQuad::DrawInstanced(GLsizei instances) const {
+    if (!IsReady()) return;
+    glBindVertexArray(vertexArray);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, instances);
+    glBindVertexArray(0);
+}
+
 void ScreenQuad::Release() {
     if ((vertexBuffer != 0 || vertexArray != 0) && context.IsCurrent()) {
         if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);

@@ -17,6 +17,9 @@ public:
     bool Initialise();
     // Needs a program in use and the viewport set; does nothing when absent.
     void Draw() const;
+    // The quad `instances` times over, for a vertex stage that places each
+    // instance by gl_InstanceID.
+    void DrawInstanced(GLsizei instances) const;
     void Release();
 
     bool IsReady() const { return vertexArray != 0 && vertexBuffer != 0; }

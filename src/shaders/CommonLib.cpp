@@ -29,6 +29,16 @@ uniform vec2 preTexel;
 uniform sampler2D lookGrad;
 uniform sampler2D lookRelief;
 uniform sampler2D lookRim;
+// The lit looks' forms by tile. 0: every term. 1: the 3D look without
+// its rim tube, for tiles the tube does not reach. 2: flat, for tiles where
+// the mask field is flat and empty for every read of the looks: the volume
+// look leaves those pixels as they are, and the 3D look lights them as a
+// flat field (no relief, no occlusion, no rim tube, no drop shadow). Each
+// gives the same results as 0 where it is drawn, without the reads and the
+// work that come to nothing there.
+#ifndef FX_TILE_FORM
+#define FX_TILE_FORM 0
+#endif
 // Where a place on the fields lies in a look target: one texel of margin all round.
 vec2 fxLookAt( vec2 p ) { return ( p + fieldTexel ) / ( 1.0 + 2.0 * fieldTexel ); }
 
@@ -312,6 +322,9 @@ void fxLookGradients( vec2 uv, out vec4 F, out vec2 gB, out vec2 gM, out vec2 gL
 // Inflated-mask volume look, normalised so a flat field keeps its colour.
 vec3 vol3D( vec3 col, vec2 uv, float amt )
 {
+#if FX_TILE_FORM == 2
+	return col;
+#else
 	vec4 F;
 	vec2 gB, gM, gL;
 	fxLookGradients( uv, F, gB, gM, gL );
@@ -327,6 +340,7 @@ vec3 vol3D( vec3 col, vec2 uv, float amt )
 	float ao = mix( 1.0, smoothstep( 0.0, 0.6, F.b ) * 0.45 + 0.55, step( 0.02, 1.0 - F.b ) );
 	vec3 lit = col * dif * ao + ( col * 0.6 + 0.4 ) * rim * 0.7 + spc * 0.55;
 	return mix( col, lit, amt * smoothstep( 0.02, 0.25, F.r + F.g * 0.5 ) );
+#endif
 }
 vec4 vol3DPM( vec4 pm, vec2 uv, float amt ) { return vec4( vol3D( fxUnpremultiply( pm ), uv, amt ) * pm.a, pm.a ); }
 
@@ -367,9 +381,16 @@ vec4 rimTube3( vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, flo
 // effect's own colours and a drop shadow.
 vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 {
+#if FX_TILE_FORM == 2
+	// Every gradient 0 and the wide mask at most 0.45, which is all the
+	// lighting reads of the field there.
+	const vec4 F = vec4( 0.0 );
+	const vec2 gB = vec2( 0.0 ), gL = vec2( 0.0 );
+#else
 	vec4 F;
 	vec2 gB, gM, gL;
 	fxLookGradients( uv, F, gB, gM, gL );
+#endif
 	vec3 N = normalize( vec3( -( gB * 7.5 + gL * 2.2 ) * relief, 1.0 ) );
 	vec3 fc = fxUnpremultiply( fx );
 	float cm = max( fc.r, max( fc.g, fc.b ) );
@@ -393,6 +414,9 @@ vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 	lit = 1.0 - exp( -lit * 1.7 );
 	lit = mix( vec3( dot( lit, vec3( 0.299, 0.587, 0.114 ) ) ), lit, 1.18 );
 	vec4 r = vec4( mix( fc, lit, clamp( relief * 1.1, 0.0, 1.0 ) ) * fx.a, fx.a );
+#if FX_TILE_FORM == 2
+	return r;
+#else
 #if FX_LOOK_FIELD
 	// The wide mask 1.5 field texels right and left, up and down.
 	vec2 p = clamp( uv, 0.0, 1.0 );
@@ -409,12 +433,17 @@ vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 	// go through smoothstep: read per pixel, as no field-rate value repeats them.
 	float sh = smoothstep( 0.05, 0.55, field( uv - vec2( 0.02, -0.032 ) ).b ) * 0.55
 	         + smoothstep( 0.3, 0.6, field( uv - vec2( 0.004, -0.006 ) ).b ) * 0.35;
+#if FX_TILE_FORM == 1
+	vec4 res = r;
+#else
 	vec2 inw = length( g ) > 1e-3 ? normalize( g ) * 0.015 : vec2( 0.0 );
 	vec4 s4 = srcPM( uv + inw );
 	vec3 tint = fx.a > 0.25 ? fc : ( s4.a > 1e-3 ? s4.rgb / s4.a : vec3( 0.6 ) );
 	vec4 rim = fxRimTube( uv, F.b, slope, edge, tint * 0.3, tint * 1.15 + 0.05, vec3( 1.0 ), 0.9, 0.35, 0.55 );
 	vec4 res = over( rim, r );
+#endif
 	return over( res, vec4( 0.0, 0.0, 0.0, clamp( sh * shadow, 0.0, 0.9 ) * ( 1.0 - res.a ) ) );
+#endif
 }
 )";
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <malloc.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -111,19 +112,32 @@ TEST_F(Instantiation, AnEnginePassProgramThatFailsLeavesNothing) {
     ASSERT_GE(shaders, 14);  // the main program and six pass programs
     Call(FF_DEINSTANTIATE_GL, nullptr, first.PointerValue);
     // Programs of features that may be missing: the copy up from a reduced
-    // size, the reveal, the debris layer and the specialised forms of the
-    // main program (the usual look's, the reveal's and the volume look's,
-    // built last: without them the main program draws).
+    // size, the reveal, the debris layer, the specialised forms of the main
+    // program (without them the main program draws: their texts hold
+    // parameters as constants), and the lit looks' tile forms and tile
+    // programs (without them a frame is drawn whole).
     std::vector<std::string> optional = {kBlitFS, kHistFS, kDebrisSimFS, DebrisBaseFS(false), DebrisBaseFS(true), kDebrisBoundsFS,
                                          kDebrisBinFS, kDebrisAtlasFS, kDebrisCompositeFS};
     for (int shape = 0; shape < kDebrisShapeCount; ++shape) optional.push_back(DebrisBinnedCompositeFS(shape));
+    const std::regex constant("const float [A-Za-z_0-9]+ = float\\( ");
+    const char* const optionalMarks[] = {"#define FX_TILE_FORM 1\n", "#define FX_TILE_FORM 2\n", "uniform float allLit;",
+                                         "colour = vec4( 0.0 );", "texelFetch( src, ivec2( gl_FragCoord.xy ), 0 )"};
     VISO_Emberlag emberlag;
-    const int forms = static_cast<int>(FXInspector(emberlag).SpecialisedFormCount());
-    ASSERT_GT(forms, 0);
+    const size_t forms = FXInspector(emberlag).SpecialisedFormCount();
+    size_t formsSeen = 0;
+    for (const std::string& source : sources)
+        formsSeen += std::regex_search(source, constant) && source.find(optionalMarks[0]) == std::string::npos &&
+                             source.find(optionalMarks[1]) == std::string::npos
+                         ? 1
+                         : 0;
+    EXPECT_EQ(formsSeen, forms) << "a specialised form's text is told by its constants";
     const auto feature = [&](int shader) {  // 1-based; a program's vertex shader comes just before its fragment one
         const int fragment = shader % 2 == 1 ? shader + 1 : shader;
-        return fragment > shaders - 2 * forms ||
-               std::find(optional.begin(), optional.end(), sources[size_t(fragment - 1)]) != optional.end();
+        const std::string& text = sources[size_t(fragment - 1)];
+        return std::find(optional.begin(), optional.end(), text) != optional.end() ||
+               std::regex_search(text, constant) ||
+               std::any_of(std::begin(optionalMarks), std::end(optionalMarks),
+                           [&text](const char* mark) { return text.find(mark) != std::string::npos; });
     };
     const Leftovers before;
     for (failAt = 1; failAt <= shaders; ++failAt) {

@@ -10,7 +10,7 @@
 
 #include "Clock.h"
 #include "EngineHarness.h"
-#include "MovingFigure.h"
+#include "TestClips.h"
 #include "VISO_Emberlag.h"
 #include "FXInspector.h"
 
@@ -22,7 +22,9 @@ class LookField : public fxtest::GLTest {};
 
 using fxtest::Setting;
 
-using Clip = std::vector<std::vector<uint8_t>>;
+using fxtest::Clip;
+using fxtest::MovingFigureClip;
+using fxtest::RealClip;
 
 Clip Render(bool reference, const std::vector<Setting>& settings, GLuint w, GLuint h, const Clip& input) {
     VISO_Emberlag effect;
@@ -68,30 +70,6 @@ Difference Compare(const Clip& a, const Clip& b, GLuint w, GLuint h) {
     }
     d.over2 = double(over) / double(values);
     return d;
-}
-
-// The frames scripts/real-clip writes (RGBA, rows top-down), rows turned
-// bottom-up; empty when the file is absent.
-Clip RealClip(const char* path, GLuint w, GLuint h) {
-    Clip clip;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return clip;
-    const size_t row = size_t(w) * 4;
-    std::vector<uint8_t> frame(row * h);
-    while (std::fread(frame.data(), 1, frame.size(), file) == frame.size()) {
-        std::vector<uint8_t> flipped(frame.size());
-        for (GLuint y = 0; y < h; ++y)
-            std::copy_n(&frame[size_t(h - 1 - y) * row], row, &flipped[size_t(y) * row]);
-        clip.push_back(std::move(flipped));
-    }
-    std::fclose(file);
-    return clip;
-}
-
-Clip MovingFigureClip(GLuint w, GLuint h, int frames) {
-    Clip clip;
-    for (int i = 0; i < frames; ++i) clip.push_back(fxtest::MovingFigure(w, h, i * 2));
-    return clip;
 }
 
 void ExpectTheSamePicture(const char* what, const std::vector<Setting>& settings, GLuint w, GLuint h, const Clip& clip) {

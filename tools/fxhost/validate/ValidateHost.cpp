@@ -293,6 +293,7 @@ void HostStage::SetDecoy(bool clear) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_SCISSOR_TEST);
     glScissor(GLint(kMarginLeft), GLint(kMarginBottom), GLsizei(width_), GLsizei(height_));
+    SetStencilDecoys();
     glUseProgram(program_);
     glBindVertexArray(vertexArray_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
@@ -305,6 +306,36 @@ void HostStage::SetDecoy(bool clear) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     while (glGetError() != GL_NO_ERROR) {
     }
+}
+
+void SetStencilDecoys() {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFuncSeparate(GL_FRONT, GL_LEQUAL, 3, 0x0F);
+    glStencilFuncSeparate(GL_BACK, GL_GREATER, 5, 0xF0);
+    glStencilMaskSeparate(GL_FRONT, 0);
+    glStencilMaskSeparate(GL_BACK, 0x3C);
+    glStencilOpSeparate(GL_FRONT, GL_INVERT, GL_INCR, GL_DECR);
+    glStencilOpSeparate(GL_BACK, GL_ZERO, GL_INCR_WRAP, GL_DECR_WRAP);
+    glClearStencil(7);
+}
+
+const std::vector<StencilDecoy>& StencilDecoys() {
+    static const std::vector<StencilDecoy> decoys = {
+        {"stencil function", GL_STENCIL_FUNC, GL_LEQUAL},
+        {"stencil value mask", GL_STENCIL_VALUE_MASK, 0x0F},
+        {"stencil write mask", GL_STENCIL_WRITEMASK, 0},
+        {"stencil fail", GL_STENCIL_FAIL, GL_INVERT},
+        {"stencil depth fail", GL_STENCIL_PASS_DEPTH_FAIL, GL_INCR},
+        {"stencil pass", GL_STENCIL_PASS_DEPTH_PASS, GL_DECR},
+        {"back stencil function", GL_STENCIL_BACK_FUNC, GL_GREATER},
+        {"back stencil value mask", GL_STENCIL_BACK_VALUE_MASK, 0xF0},
+        {"back stencil write mask", GL_STENCIL_BACK_WRITEMASK, 0x3C},
+        {"back stencil fail", GL_STENCIL_BACK_FAIL, GL_ZERO},
+        {"back stencil depth fail", GL_STENCIL_BACK_PASS_DEPTH_FAIL, GL_INCR_WRAP},
+        {"back stencil pass", GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_DECR_WRAP},
+        {"stencil clear value", GL_STENCIL_CLEAR_VALUE, 7},
+    };
+    return decoys;
 }
 
 std::string HostStage::CheckDecoy() const {
@@ -339,6 +370,8 @@ std::string HostStage::CheckDecoy() const {
     expect("blend destination", GetInt(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
     expect("scissor test", glIsEnabled(GL_SCISSOR_TEST), GL_TRUE);
     expect("depth test", glIsEnabled(GL_DEPTH_TEST), GL_FALSE);
+    expect("stencil test", glIsEnabled(GL_STENCIL_TEST), GL_TRUE);
+    for (const StencilDecoy& s : StencilDecoys()) expect(s.what, GetInt(s.name), s.set);
     GLboolean mask[4] = {};
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     if (!mask[0] || !mask[1] || !mask[2] || !mask[3]) report << "colour write mask not all on; ";

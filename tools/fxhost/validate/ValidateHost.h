@@ -3,6 +3,8 @@
 // GL objects, debug output, and a harness that drives the plugin.
 #pragma once
 
+#include <GL/glew.h>
+
 #include "DebugMessages.h"
 #include "GLContext.h"
 #include "PluginLibrary.h"
@@ -93,6 +95,19 @@ uint64_t Raw(FFMixed answer);
 
 // The host's framebuffer and input texture, and the decoy state a host in
 // the wild leaves around a plugin call. Needs its context current.
+// A host's stencil settings left in odd states: a test on, writes masked
+// off, unusual functions, operations and clear value. SetStencilDecoys
+// sets them; StencilDecoys lists what a plugin must leave as it found
+// (the references read back clamped to the bound framebuffer's stencil
+// bits, which a host's may lack: not listed).
+struct StencilDecoy {
+    const char* what;
+    GLenum name;
+    GLint set;
+};
+void SetStencilDecoys();
+const std::vector<StencilDecoy>& StencilDecoys();
+
 class HostStage {
 public:
     static constexpr FFUInt32 kMarginLeft = 3, kMarginRight = 5, kMarginBottom = 2, kMarginTop = 7;
