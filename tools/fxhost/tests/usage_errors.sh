@@ -155,10 +155,16 @@ for entry in "${helps[@]}"; do
     printf '%-28s exit %s  usage on standard output with %s\n' "${args/$plugin/PLUGIN}" "$rc" "$text"
   fi
 done
-# The README says where the program is after the build.
-readme="$(dirname "${BASH_SOURCE[0]}")/../../../README.md"
-if [[ "$fxhost" != *tools/fxhost/fxhost ]] || ! grep -qF 'fxhost is `build/tools/fxhost/fxhost`' "$readme"; then
-  echo "FAILED the README does not name where fxhost is ($fxhost)"
-  failed=1
-fi
+# The README and fxhost's reference say where the program is after the
+# build, and the reference has a section for every command the usage names.
+docs="$(dirname "${BASH_SOURCE[0]}")/../../.."
+for page in README.md docs/fxhost.md; do
+  if [[ "$fxhost" != *tools/fxhost/fxhost ]] || ! grep -qE 'fxhost is `build/tools/fxhost/fxhost`|it is `build/tools/fxhost/fxhost`' "$docs/$page"; then
+    echo "FAILED $page does not name where fxhost is ($fxhost)"
+    failed=1
+  fi
+done
+for command in $("$fxhost" --help | sed -n 's/^  fxhost \([a-z]*\) .*/\1/p' | grep -v '^COMMAND$' | sort -u); do
+  grep -qx "## $command" "$docs/docs/fxhost.md" || { echo "FAILED docs/fxhost.md has no section for $command"; failed=1; }
+done
 exit $failed
