@@ -118,7 +118,13 @@ TEST_F(LookField, TheLitLooksMatchTheirStraightforwardFormOverARealClip) {
     if (!ffglqs::HostClockEnabled()) GTEST_SKIP() << "run with FX_DEMO_CLOCK set";
     constexpr GLuint w = 960, h = 540;
     const Clip clip = RealClip(FX_REAL_CLIP_PATH, w, h);
-    if (clip.empty()) GTEST_SKIP() << "no frames at " << FX_REAL_CLIP_PATH << ": run scripts/real-clip";
+    if (clip.empty()) {
+#if FX_REAL_CLIP_REQUIRED
+        FAIL() << "no frames at " << FX_REAL_CLIP_PATH << ": run scripts/real-clip";
+#else
+        GTEST_SKIP() << "no frames at " << FX_REAL_CLIP_PATH << " (this build may go without them)";
+#endif
+    }
     ExpectTheSamePicture("every look on, luma key, over the real clip",
                          {{"Studio_3D", 1.0f}, {"Volume_3D", 1.0f}, {"Motion_Mode", 1.0f}, {"Scope", 1.0f},
                           {"Mask_Source", 1.0f}, {"Luma_Key", 0.35f}},

@@ -27,6 +27,7 @@
 #define FAULT_HANG_ON_PHASE 7      // hangs when the bar phase is past 1
 #define FAULT_LEAK_TARGET_LATE 8   // a long-running instance leaks a texture every 20 frames
 #define FAULT_REFUSE_INSTANCES 9   // refuses every instance, making nothing (a driver that rejects its programs)
+#define FAULT_HANG_IN_FRAME 10     // from its fourth frame on, a frame never returns
 #ifndef TEST_PLUGIN_FAULT
 #define TEST_PLUGIN_FAULT FAULT_NONE
 #endif
@@ -187,6 +188,10 @@ FFMixed Process(Instance* instance, const ProcessOpenGLStruct* frame) {
         input.HardwareHeight < input.Height || !glIsTexture(input.Handle))
         return Fail();
     if (instance->context != glXGetCurrentContext() || !instance->program) return Fail();
+#if TEST_PLUGIN_FAULT == FAULT_HANG_IN_FRAME
+    if (++instance->frames > 3)
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+#endif
 #if TEST_PLUGIN_FAULT == FAULT_LEAK_TARGET_LATE
     // Past its first hundred frames: slower than any first use of a setting.
     if (++instance->frames > 100 && instance->frames % 20 == 0) {

@@ -592,10 +592,13 @@ std::string AnalysisFlatnessLine(const std::vector<BenchRow>& rows) {
     const double ratio = highMs / lowMs;
     text += ", max/min " + Fixed(ratio, 2);
     const std::string bound = Fixed((kFlatRatio - 1.0) * 100.0, 0) + "%";
-    return text + (ratio <= kFlatRatio
-                       ? ": flat (within " + bound + ")"
-                       : ": grows with the size (more than " + bound +
-                             " apart; a measurement, not a failure: the analysis costs more at larger outputs)");
+    if (ratio <= kFlatRatio) return text + ": flat (within " + bound + ")";
+    // Say the direction measured: on a loaded machine the larger figure can
+    // come at the smaller size.
+    const bool grows = size_t(high->width) * high->height >= size_t(low->width) * low->height;
+    return text + (grows ? ": grows with the size" : ": larger at the smaller size") + " (more than " + bound +
+           " apart; a measurement, not a failure: " +
+           (grows ? "the analysis costs more at larger outputs)" : "the machine was likely busier then)");
 }
 
 std::string FormatBenchTable(const std::vector<BenchRow>& rows, int frames) {

@@ -40,7 +40,8 @@ private:
 // inherited and waits at most timeoutSeconds, stopping it then. Answers the
 // exit status as Finish does (128 + signal number when killed by a signal, or
 // when it crashed on Windows the exception code's low byte + 128), -1 with
-// error text when it cannot start. *timedOut tells whether it was stopped.
+// error text when it cannot start. *timedOut tells whether it was stopped for
+// its time; an interrupt (Interrupted()) stops it at once too.
 int RunToCompletion(const std::vector<std::string>& argv, double timeoutSeconds, bool* timedOut, std::string* error);
 
 // Path of the running program, for starting another copy of it.

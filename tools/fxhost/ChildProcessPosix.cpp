@@ -1,5 +1,6 @@
 // ChildProcess with posix_spawnp and one pipe.
 #include "ChildProcess.h"
+#include "Interrupt.h"
 
 #include <cerrno>
 #include <csignal>
@@ -50,8 +51,15 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    // A process group of its own: a Ctrl-C in the terminal reaches fxhost
+    // alone, which then finishes the video with the frames it has.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int result = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int result = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(childEnd);
     if (result != 0) {
@@ -143,8 +151,9 @@ int RunToCompletion(const std::vector<std::string>& argv, double timeoutSeconds,
             *error = std::string("waitpid: ") + std::strerror(errno);
             return -1;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            *timedOut = true;
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        if (late || Interrupted()) {
+            *timedOut = late;
             kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }

@@ -1,10 +1,13 @@
 // ChildProcess with CreateProcessW and one anonymous pipe.
 #include "ChildProcess.h"
+#include "Interrupt.h"
 #include "TextWin32.h"
 
 // K32GetProcessMemoryInfo from kernel32: no psapi.dll import.
 #define PSAPI_VERSION 2
 #include <psapi.h>
+
+#include <algorithm>
 
 namespace fxhost {
 
@@ -74,8 +77,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info = {};
     // No application name: the first word is looked up on PATH, ".exe" added.
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &info);
+    // A process group of its own: a Ctrl-C in the console reaches fxhost
+    // alone, which then finishes the video with the frames it has.
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                                        nullptr, nullptr, &startup, &info);
     const DWORD code = started ? 0 : GetLastError();
     CloseHandle(childEnd);
     if (!started) {
@@ -167,10 +172,14 @@ int RunToCompletion(const std::vector<std::string>& argv, double timeoutSeconds,
         return -1;
     }
     CloseHandle(info.hThread);
-    const double milliseconds = timeoutSeconds * 1000.0;
-    const DWORD wait = milliseconds >= 4e9 ? INFINITE : DWORD(milliseconds);
-    if (WaitForSingleObject(info.hProcess, wait) != WAIT_OBJECT_0) {
-        *timedOut = true;
+    // Waits in short steps, so that an interrupt stops the child too.
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG(std::min(timeoutSeconds, 4e6) * 1000.0);
+    DWORD waited = WAIT_TIMEOUT;
+    while ((waited = WaitForSingleObject(info.hProcess, 50)) == WAIT_TIMEOUT && !Interrupted() &&
+           GetTickCount64() < deadline) {
+    }
+    if (waited != WAIT_OBJECT_0) {
+        *timedOut = !Interrupted();
         TerminateProcess(info.hProcess, kTerminatedStatus);
         WaitForSingleObject(info.hProcess, INFINITE);
     }

@@ -1,5 +1,6 @@
 // The fxhost commands, each over a Session.
 #include "Commands.h"
+#include "Interrupt.h"
 
 #include "FrameCompare.h"
 #include "ImageIO.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
+#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -29,7 +31,7 @@ namespace fxhost {
 namespace {
 
 constexpr int kSheetFrames = 24;
-constexpr int kSheetColumns = 6;
+constexpr int kSheetColumns = 4;  // cells of a frame beside its input
 constexpr FFUInt32 kInfoViewportWidth = 320, kInfoViewportHeight = 180;
 
 std::string Number(double value) {
@@ -157,10 +159,11 @@ bool ParseWhole(const std::string& text, double low, double high, int* value) {
 
 // A number handed to `take` when `valid` holds for it, else a bad value.
 template <typename Valid>
-std::function<void(const std::string&)> NumberValue(const char* option, double* target, Valid valid) {
-    return [option, target, valid](const std::string& value) {
+std::function<void(const std::string&)> NumberValue(const char* option, double* target, Valid valid,
+                                                    const char* accepted) {
+    return [option, target, valid, accepted](const std::string& value) {
         double number = 0.0;
-        if (!ParseNumber(value, &number) || !valid(number)) ThrowBadValue(option, value);
+        if (!ParseNumber(value, &number) || !valid(number)) ThrowBadValue(option, value, accepted);
         *target = number;
     };
 }
@@ -168,20 +171,21 @@ std::function<void(const std::string&)> NumberValue(const char* option, double* 
 // Text that must not be empty.
 std::function<void(const std::string&)> TextValue(const char* option, std::string* target) {
     return [option, target](const std::string& value) {
-        if (value.empty()) ThrowBadValue(option, value);
+        if (value.empty()) ThrowBadValue(option, value, "not empty");
         *target = value;
     };
 }
 
 // --set Name=Value, in order.
 void AddSetOption(CLI::App& app, std::vector<std::pair<std::string, std::string>>* sets) {
-    Describe(AddValueOption(app, "--set",
-                            [sets](const std::string& value) {
-                                const size_t equals = value.find('=');
-                                if (equals == std::string::npos || equals == 0)
-                                    ThrowBadValue("--set", value, "Name=Value");
-                                sets->emplace_back(value.substr(0, equals), value.substr(equals + 1));
-                            }),
+    Describe(AddValueOption(
+                 app, "--set",
+                 [sets](const std::string& value) {
+                     const size_t equals = value.find('=');
+                     if (equals == std::string::npos || equals == 0) ThrowBadValue("--set", value, "Name=Value");
+                     sets->emplace_back(value.substr(0, equals), value.substr(equals + 1));
+                 },
+                 true),
              "Name=Value", "sets a parameter before the first frame; options by label or index; repeatable");
 }
 
@@ -222,18 +226,23 @@ void AddRenderOptions(CLI::App& app, RenderOptions* o) {
              "WIDTHxHEIGHT", "output size, at most the GL's GL_MAX_TEXTURE_SIZE", SizeText(o->width, o->height));
     Describe(AddValueOption(app, "--frames",
                             [o](const std::string& value) {
-                                if (!ParseWhole(value, 1, 1e7, &o->frames)) ThrowBadValue("--frames", value);
+                                if (!ParseWhole(value, 1, 1e7, &o->frames))
+                                    ThrowBadValue("--frames", value, "a whole number, 1 to 10000000");
                             }),
              "N", "frames to render", std::to_string(o->frames));
-    Describe(AddValueOption(app, "--fps", NumberValue("--fps", &o->fps, [](double fps) { return fps > 0 && fps <= 1000; })),
+    Describe(AddValueOption(app, "--fps", NumberValue("--fps", &o->fps, [](double fps) { return fps > 0 && fps <= 1000; },
+                                                      "a number above 0, at most 1000")),
              "N", "frames per second of host time", Number(o->fps));
-    Describe(AddValueOption(app, "--bpm", NumberValue("--bpm", &o->bpm, [](double bpm) { return bpm > 0; })), "N",
+    Describe(AddValueOption(app, "--bpm", NumberValue("--bpm", &o->bpm, [](double bpm) { return bpm > 0; },
+                                                      "a number above 0")),
+             "N",
              "tempo of the beat the host reports", Number(o->bpm));
     Describe(AddValueOption(app, "--start-time",
-                            NumberValue("--start-time", &o->startTime, [](double) { return true; })),
+                            NumberValue("--start-time", &o->startTime, [](double) { return true; }, "a number of seconds")),
              "SECONDS", "host time of the first frame", Number(o->startTime));
     AddSetOption(app, &o->sets);
-    Describe(AddValueOption(app, "--set-at", [o](const std::string& value) { AddTimedSet(o, "--set-at", value); }),
+    Describe(AddValueOption(
+                 app, "--set-at", [o](const std::string& value) { AddTimedSet(o, "--set-at", value); }, true),
              "FRAME:Name=Value", "sets a parameter before that frame; repeatable");
     // Two values: the frame, then Name=Value; the same as --set-at FRAME:Name=Value.
     Describe(app.add_option_function<std::pair<std::string, std::string>>(
@@ -257,7 +266,8 @@ void AddRenderOptions(CLI::App& app, RenderOptions* o) {
                                 if (!ParseNumber(ramp.fromText, &ramp.from)) ramp.from = std::nan("");
                                 if (!ParseNumber(ramp.toText, &ramp.to)) ramp.to = std::nan("");
                                 o->ramps.push_back(ramp);
-                            }),
+                            },
+                            true),
              "Name=FROM:TO",
              "moves a parameter linearly from the first frame to the last; options step through their "
              "entries, given by label or index");
@@ -276,7 +286,8 @@ void AddRenderOptions(CLI::App& app, RenderOptions* o) {
                                 if (!IsPngName(value)) ThrowBadValue("--sheet", value, "a file name ending in .png");
                                 o->sheetPath = value;
                             }),
-             "FILE.png", "writes a contact sheet of " + std::to_string(kSheetFrames) + " frames spread over the render");
+             "FILE.png",
+             "writes a contact sheet of " + std::to_string(kSheetFrames) + " frames spread over the render, each beside its input");
     Describe(app.add_flag("--debug-context", o->debugContext), "", "a GL debug context: a debug error message fails the render",
              "off");
     Describe(app.add_flag("--check-host-state", o->checkHostState), "",
@@ -397,7 +408,7 @@ std::string UsageText(CommandLine::Command command) {
                 "  fxhost bench PLUGIN --sweep [--size 320x180] [--set Name=Value]...\n";
     if (command == Command::Help)
         text += "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
-    if (command == Command::Help) text += "  fxhost COMMAND --help\n";
+    if (command == Command::Help) text += "  fxhost COMMAND --help\n  fxhost --version\n";
     if (command == Command::Help || command == Command::Render || command == Command::Bench)
         text += "every frame's GL work is finished (glFinish) before the next, as a host's buffer swap bounds\n"
                 "the frames in flight (render, bench and validate alike)\n";
@@ -442,7 +453,21 @@ void ThrowBadValue(const std::string& option, const std::string& value, const st
     throw CommandLineFault("bad value for " + option + ": \"" + value + "\"" + (why.empty() ? "" : " (" + why + ")"));
 }
 
-CLI::Option* AddValueOption(CLI::App& app, const std::string& name, std::function<void(const std::string&)> take) {
+CLI::Option* AddValueOption(CLI::App& app, const std::string& name, std::function<void(const std::string&)> take,
+                            bool repeatable) {
+    if (!repeatable) {
+        // Given twice, the last value counts; the user hears of it, with both.
+        auto first = std::make_shared<std::string>();
+        auto given = std::make_shared<bool>(false);
+        take = [name, take = std::move(take), first, given](const std::string& value) {
+            if (*given)
+                std::cerr << "fxhost: warning: " << name << " given twice, \"" << *first << "\" and \"" << value
+                          << "\": the last counts\n";
+            *first = value;
+            *given = true;
+            take(value);
+        };
+    }
     return app.add_option_function<std::string>(name, std::move(take))->trigger_on_parse();
 }
 
@@ -592,6 +617,30 @@ bool CheckParameterChanges(const RenderOptions& options, const PluginDescription
     return true;
 }
 
+// Frames of an earlier, longer render in the --out folder stay there, beside
+// this render's: said once, nothing deleted.
+void WarnOfOlderFrames(const RenderOptions& options, std::ostream& warnings) {
+    std::error_code code;
+    int beyond = 0, first = -1;
+    for (std::filesystem::directory_iterator it(PathFromUtf8(options.outDir), code), end; !code && it != end;
+         it.increment(code)) {
+        const std::string name = Utf8FromPath(it->path().filename());
+        int index = -1;
+        char tail = 0;
+        if (std::sscanf(name.c_str(), "frame_%d.pn%c", &index, &tail) != 2 || tail != 'g' || index < options.frames)
+            continue;
+        ++beyond;
+        first = first < 0 ? index : std::min(first, index);
+    }
+    if (beyond == 0) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%04d.png", first);
+    warnings << "fxhost: warning: " << options.outDir << " already holds " << beyond << " frame"
+             << (beyond == 1 ? "" : "s") << " beyond this render's " << options.frames << " (from " << name
+             << "); they are left as they are\n"
+             << std::flush;
+}
+
 // Whether a render writes anything: frames, a video or a sheet.
 bool WritesSomething(const RenderOptions& options) {
     return options.framesPng || !options.videoPath.empty() || !options.sheetPath.empty();
@@ -641,6 +690,7 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         return false;
     }
     if (!PrepareOutputs(options, error)) return false;
+    if (options.framesPng) WarnOfOlderFrames(options, progress);
     const bool withInput = description.maxInputs >= 1;
     if (!session.Instantiate(session.surface.Viewport(), error)) return false;
     if (!CheckDebug(session, "instantiation", error)) return false;
@@ -656,6 +706,8 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         return false;
     const std::string conversion = source.ConversionNote();
     if (!conversion.empty()) progress << conversion << "\n" << std::flush;
+    const std::string loop = source.LoopNote(options.frames);
+    if (!loop.empty()) progress << loop << "\n" << std::flush;
 
     VideoWriter video;
     if (!options.videoPath.empty() &&
@@ -672,7 +724,8 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
     std::vector<uint8_t> input, output;
     Progress report(progress, progressStyle, options.frames);
     const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < options.frames; ++i) {
+    int rendered = 0;
+    for (int i = 0; i < options.frames && !Interrupted(); ++i) {
         const std::string frameName = "frame " + std::to_string(i);
         const double time = FrameTime(options, i);
         if (description.setTime) session.Library().CallPointer(FF_SET_TIME, &time, session.Instance());
@@ -735,18 +788,25 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
             if (!WritePNG(path, options.width, options.height, output.data(), error)) return false;
         }
         if (!options.videoPath.empty() && !video.Write(output.data(), error)) return false;
-        if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end())
-            thumbnails.push_back(Downscale(Image{options.width, options.height, output}, sheetDivisor));
+        // Each frame beside its input: a keyed input's own look (the dancer's
+        // checked dress, the checker of transparency) is not the effect's.
+        if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end()) {
+            Image frame = Downscale(Image{options.width, options.height, output}, sheetDivisor);
+            thumbnails.push_back(withInput ? SideBySide(Downscale(Image{options.width, options.height, input}, sheetDivisor),
+                                                        frame)
+                                           : std::move(frame));
+        }
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         report.Update(i + 1, seconds);
+        rendered = i + 1;
     }
     report.Finish();
     if (!timings.Close(error)) return false;
     if (!options.timingsPath.empty()) out << "timings: " << options.timingsPath << "\n";
 
     if (options.checkHostState)
-        out << "host state: checked after each of the " << options.frames
+        out << "host state: checked after each of the " << rendered
             << " frames: passed (host GL state unchanged, nothing drawn outside the viewport)\n";
     if (options.framesPng) out << "frames: " << options.outDir << "/frame_0000.png ...\n";
     if (!options.videoPath.empty()) {
@@ -757,6 +817,10 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
         if (!WriteContactSheet(options.sheetPath, thumbnails, kSheetColumns, 1, error)) return false;
         out << "contact sheet: " << options.sheetPath << "\n";
     }
+    // An interrupt stops after the frame it came in; the video and the sheet
+    // above hold the frames so far.
+    if (Interrupted())
+        progress << "fxhost: interrupted after " << rendered << " of " << options.frames << " frames\n" << std::flush;
     return true;
 }
 

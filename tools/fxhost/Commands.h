@@ -81,7 +81,10 @@ bool AsksForHelp(const std::vector<std::string>& args);
 // An option with one value each time it is given, handed to `take` as it is
 // met: handlers run in command-line order. A description, when set, is what
 // the option needs ("a frame and Name=Value") in the message for a missing value.
-CLI::Option* AddValueOption(CLI::App& app, const std::string& name, std::function<void(const std::string&)> take);
+// A value given again replaces the first, with a warning naming both, unless
+// the option is `repeatable` (each value counts: --set).
+CLI::Option* AddValueOption(CLI::App& app, const std::string& name, std::function<void(const std::string&)> take,
+                            bool repeatable = false);
 // Parses `args` (those after the command's name) with `app`. false + one line
 // naming the option and the value at fault: `needs` when a positional is
 // missing, "--fps needs a value", "unknown option --bogus",

@@ -9,6 +9,7 @@ namespace fxhost {
 namespace {
 
 constexpr FFUInt32 kGap = 4;
+constexpr FFUInt32 kPairGap = 1;  // narrower than the cells' gap: the pairs stand out
 constexpr FFUInt32 kCheckerSide = 8;
 constexpr uint8_t kCheckerDark = 0x55, kCheckerLight = 0x88;
 
@@ -37,6 +38,21 @@ Image Downscale(const Image& image, FFUInt32 factor) {
         }
     }
     return out;
+}
+
+Image SideBySide(const Image& left, const Image& right) {
+    Image pair;
+    pair.width = left.width + kPairGap + right.width;
+    pair.height = std::max(left.height, right.height);
+    pair.rgba.assign(size_t(pair.width) * pair.height * 4, 0);
+    // The gap between the two is opaque black, as the sheet's own gaps.
+    for (FFUInt32 y = 0; y < pair.height; ++y)
+        for (FFUInt32 x = left.width; x < left.width + kPairGap; ++x) pair.rgba[(size_t(y) * pair.width + x) * 4 + 3] = 255;
+    for (const auto& [image, offset] : {std::make_pair(&left, FFUInt32(0)), std::make_pair(&right, left.width + kPairGap)})
+        for (FFUInt32 y = 0; y < image->height; ++y)
+            std::copy_n(&image->rgba[size_t(y) * image->width * 4], size_t(image->width) * 4,
+                        &pair.rgba[(size_t(y) * pair.width + offset) * 4]);
+    return pair;
 }
 
 bool WriteContactSheet(const std::string& path, const std::vector<Image>& frames, int columns,

@@ -19,7 +19,8 @@ bool ListFrames(const std::string& folder, std::vector<std::string>* names, std:
     std::error_code code;
     const std::filesystem::path path = PathFromUtf8(folder);
     if (!std::filesystem::is_directory(path, code)) {
-        *error = "frame folder " + folder + " does not exist";
+        *error = "frame folder " + folder +
+                 (std::filesystem::exists(path, code) ? " is a file, not a folder of PNG frames" : " does not exist");
         return false;
     }
     for (std::filesystem::directory_iterator it(path, code), end; !code && it != end; it.increment(code)) {

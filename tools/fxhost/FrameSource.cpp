@@ -52,9 +52,9 @@ double RateFromText(const std::string& text) {
 
 // The first video stream's size and average frame rate, through ffprobe;
 // false when it cannot tell.
-bool ProbeInput(const std::string& path, FFUInt32* width, FFUInt32* height, double* fps) {
+bool ProbeInput(const std::string& path, FFUInt32* width, FFUInt32* height, double* fps, double* seconds) {
     const std::vector<std::string> argv = {"ffprobe", "-v", "quiet", "-select_streams", "v:0", "-show_entries",
-                                           "stream=width,height,avg_frame_rate", "-of", "csv=p=0", path};
+                                           "stream=width,height,avg_frame_rate,duration", "-of", "csv=p=0", path};
     std::string ignored;
     auto probe = ChildProcess::Start(argv, ChildProcess::Pipe::FromChild, &ignored);
     if (!probe) return false;
@@ -64,10 +64,12 @@ bool ProbeInput(const std::string& path, FFUInt32* width, FFUInt32* height, doub
     if (probe->Finish() != 0) return false;
     unsigned w = 0, h = 0;
     char rate[64] = {};
-    if (std::sscanf(text.c_str(), "%u,%u,%63s", &w, &h, rate) < 2 || w == 0 || h == 0) return false;
+    double duration = 0.0;
+    if (std::sscanf(text.c_str(), "%u,%u,%63[^,],%lf", &w, &h, rate, &duration) < 2 || w == 0 || h == 0) return false;
     *width = w;
     *height = h;
     *fps = RateFromText(rate);
+    *seconds = duration > 0.0 ? duration : 0.0;
     return true;
 }
 
@@ -121,14 +123,14 @@ bool FrameSource::Open(const std::string& input, FFUInt32 width, FFUInt32 height
     if (IsStillImagePath(input)) {
         Image image;
         if (!ReadImage(input, width, height, &image, error, ffmpegMessages)) return false;
-        double ignored = 0.0;
-        ProbeInput(input, &inputWidth_, &inputHeight_, &ignored);
+        double ignored = 0.0, noDuration = 0.0;
+        ProbeInput(input, &inputWidth_, &inputHeight_, &ignored, &noDuration);
         still_ = std::move(image.rgba);
         kind_ = Kind::Still;
         return true;
     }
     if (!CheckReadable(input, error)) return false;
-    ProbeInput(input, &inputWidth_, &inputHeight_, &inputFps_);
+    ProbeInput(input, &inputWidth_, &inputHeight_, &inputFps_, &inputSeconds_);
     std::ostringstream rate;
     rate.precision(10);
     rate << fps;
@@ -154,8 +156,12 @@ std::string FrameSource::ConversionNote() const {
         std::ostringstream rates;
         rates.precision(3);
         rates << "resampled from " << inputFps_ << " to " << fps_ << " fps (--fps)";
-        if (fps_ > inputFps_)
-            rates << ", each of its frames shown about " << std::lround(fps_ / inputFps_) << " times";
+        if (fps_ > inputFps_) {
+            std::ostringstream times;
+            times.precision(3);
+            times << fps_ / inputFps_;
+            rates << ", each of its frames shown about " << times.str() << " times";
+        }
         else
             rates << ", about " << std::lround(100.0 * (1.0 - fps_ / inputFps_)) << "% of its frames left out";
         changes.push_back(rates.str());
@@ -164,6 +170,17 @@ std::string FrameSource::ConversionNote() const {
     std::string note = "fxhost: input " + input_ + " is " + changes[0];
     if (changes.size() > 1) note += " and " + changes[1];
     return note;
+}
+
+std::string FrameSource::LoopNote(int frames) const {
+    if (kind_ != Kind::Video || !(inputSeconds_ > 0.0)) return "";
+    const long perLoop = std::max(1L, std::lround(inputSeconds_ * fps_));
+    if (frames <= perLoop) return "";
+    std::ostringstream note;
+    note.precision(3);
+    note << "fxhost: input " << input_ << " lasts " << inputSeconds_ << " s (" << perLoop << " frames at " << fps_
+         << " fps): the " << frames << " frames play it over again from frame " << perLoop;
+    return note.str();
 }
 
 bool FrameSource::Next(int frameIndex, std::vector<uint8_t>* rgba, std::string* error) {
@@ -195,7 +212,7 @@ void FrameSource::Close() {
     decoder_.reset();
     still_.clear();
     inputWidth_ = inputHeight_ = 0;
-    inputFps_ = 0.0;
+    inputFps_ = inputSeconds_ = 0.0;
     kind_ = Kind::None;
 }
 

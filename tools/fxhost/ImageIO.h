@@ -64,6 +64,9 @@ public:
     // render: stretched from its own size, resampled from its own frame rate.
     // Empty when nothing changes or its size and rate are unknown.
     std::string ConversionNote() const;
+    // "input ... lasts 1 s (30 frames at 30 fps): the 40 frames play it over
+    // again from frame 30" when a video is shorter than `frames`; "" otherwise.
+    std::string LoopNote(int frames) const;
     // Frame frameIndex of the source, premultiplied. Frames are read in order.
     bool Next(int frameIndex, std::vector<uint8_t>* rgba, std::string* error);
     void Close();
@@ -78,6 +81,7 @@ private:
     std::string input_;
     FFUInt32 inputWidth_ = 0, inputHeight_ = 0;  // 0: unknown
     double inputFps_ = 0.0;                      // video only; 0: unknown
+    double inputSeconds_ = 0.0;                  // video only; 0: unknown
     bool ffmpegMessages_ = false;
     std::vector<uint8_t> still_;
     std::unique_ptr<ChildProcess> decoder_;
@@ -90,6 +94,10 @@ bool ReadImage(const std::string& path, FFUInt32 width, FFUInt32 height, Image* 
 
 // Box-filters a premultiplied image down by an integer factor (at least 1).
 Image Downscale(const Image& image, FFUInt32 factor);
+
+// Two images beside each other, `left` first, a narrow gap between: a
+// contact sheet's cell of an input (left) and its frame (right).
+Image SideBySide(const Image& left, const Image& right);
 
 // A grid of frames, each downscaled by scaleDivisor, composited over a grey
 // checker (to show transparency) on black, written as PNG.

@@ -29,6 +29,16 @@ std::string OtherMachine(const std::string& path) {
            ", machine " + std::to_string(self.e_machine) + ")";
 }
 
+// A Windows library starts with "MZ" (and its PE header names the machine):
+// dlopen would only call it an invalid ELF header.
+std::string WindowsLibrary(const std::string& openPath, const std::string& path) {
+    std::ifstream in(openPath, std::ios::binary);
+    char magic[2] = {};
+    if (!in.read(magic, 2) || magic[0] != 'M' || magic[1] != 'Z') return "";
+    return "it is a Windows DLL, which this Linux build of fxhost cannot load: run it with fxhost.exe, under Wine "
+           "on Linux (wine fxhost.exe info " + path + ")";
+}
+
 }  // namespace
 
 std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std::string* error) {
@@ -38,7 +48,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
     void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        const std::string machine = OtherMachine(openPath);
+        std::string machine = WindowsLibrary(openPath, path);
+        if (machine.empty()) machine = OtherMachine(openPath);
         *error = "cannot load plugin " + path + ": " + (!machine.empty() ? machine : why ? why : "unknown error");
         return nullptr;
     }

@@ -1,6 +1,8 @@
 // Reading a plugin's registration and parameters, and setting parameters by name.
 #include "PluginQuery.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -67,12 +69,70 @@ bool ParseIndex(const std::string& text, unsigned long* index) {
 
 }  // namespace
 
+namespace {
+
+// Lower case with underscores as spaces: "Motion_Mode", "motion mode" and
+// "MOTION MODE" read alike, as the guide and hosts write them.
+std::string Folded(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded) c = c == '_' ? ' ' : char(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+// The one index of `names` whose folded form is `text`'s; -1 for none or
+// several.
+int FoldedMatch(const std::vector<std::string>& names, const std::string& text) {
+    int found = -1;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (Folded(names[i]) != Folded(text)) continue;
+        if (found >= 0) return -1;
+        found = int(i);
+    }
+    return found;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The names nearest to `text` (folded, by edit distance), quoted and joined
+// by " or ": what a mistyped or ambiguous name most likely meant.
+std::string Nearest(const std::vector<std::string>& names, const std::string& text) {
+    size_t best = std::string::npos;
+    std::string nearest;
+    for (const std::string& name : names) {
+        const size_t distance = EditDistance(Folded(name), Folded(text));
+        if (distance > best) continue;
+        if (distance < best) nearest.clear();
+        best = distance;
+        nearest += (nearest.empty() ? "\"" : " or \"") + name + "\"";
+    }
+    return nearest;
+}
+
+}  // namespace
+
 const ParamInfo* PluginDescription::FindParam(const std::string& nameOrDisplayName) const {
     for (const ParamInfo& param : params)
         if (param.name == nameOrDisplayName) return &param;
     for (const ParamInfo& param : params)
         if (!param.displayName.empty() && param.displayName == nameOrDisplayName) return &param;
-    return nullptr;
+    // Any case, spaces for underscores, when that names one parameter.
+    std::vector<std::string> names;
+    for (const ParamInfo& param : params) names.push_back(param.name);
+    const int folded = FoldedMatch(names, nameOrDisplayName);
+    return folded >= 0 ? &params[size_t(folded)] : nullptr;
 }
 
 bool DescribePlugin(const PluginLibrary& library, FFInstanceID instanceOrNull, PluginDescription* out,
@@ -155,9 +215,14 @@ bool ResolveParamValue(const PluginDescription& description, const std::string& 
                        const ParamInfo** param, float* number, std::string* error) {
     const ParamInfo* found = description.FindParam(name);
     if (!found) {
+        std::vector<std::string> names;
         std::string known;
-        for (const ParamInfo& p : description.params) known += (known.empty() ? "" : ", ") + p.name;
-        *error = "unknown parameter \"" + name + "\" (parameters: " + known + ")";
+        for (const ParamInfo& p : description.params) {
+            names.push_back(p.name);
+            known += (known.empty() ? "" : ", ") + p.name;
+        }
+        *error = "unknown parameter \"" + name + "\"; the nearest: " + Nearest(names, name) + " (parameters: " + known +
+                 ")";
         return false;
     }
     *param = found;
@@ -169,6 +234,10 @@ bool ResolveParamValue(const PluginDescription& description, const std::string& 
                 return true;
             }
         }
+        if (const int folded = FoldedMatch(labels, value); folded >= 0) {
+            *number = static_cast<float>(folded);
+            return true;
+        }
         unsigned long index = 0;
         if (ParseIndex(value, &index) && index < labels.size()) {
             *number = static_cast<float>(index);
@@ -176,7 +245,8 @@ bool ResolveParamValue(const PluginDescription& description, const std::string& 
         }
         std::string known;
         for (size_t i = 0; i < labels.size(); ++i) known += (i ? ", " : "") + std::to_string(i) + " \"" + labels[i] + "\"";
-        *error = "parameter " + found->name + " has no option \"" + value + "\" (options: " + known + ")";
+        *error = "parameter " + found->name + " has no option \"" + value + "\"; the nearest: " + Nearest(labels, value) +
+                 " (options: " + known + ")";
         return false;
     }
     if (found->type == FF_TYPE_TEXT || found->type == FF_TYPE_FILE) {

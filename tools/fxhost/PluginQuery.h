@@ -32,6 +32,8 @@ struct PluginDescription {
     bool setTime = false;
     std::vector<ParamInfo> params;
 
+    // By name, else display name, else either in any case with spaces for
+    // underscores when that names one parameter; nullptr otherwise.
     const ParamInfo* FindParam(const std::string& nameOrDisplayName) const;
 };
 
@@ -40,9 +42,10 @@ struct PluginDescription {
 bool DescribePlugin(const PluginLibrary& library, FFInstanceID instanceOrNull, PluginDescription* out,
                     std::string* error);
 
-// Finds the parameter (by name, else display name) and the number to send
-// for a value text: a float, or for option parameters an element label (exact)
-// or an element index. false + error text naming the problem.
+// Finds the parameter (FindParam) and the number to send for a value text: a
+// float, or for option parameters an element label (exact, else in any case
+// when that names one) or an element index. false + error text naming the
+// problem and the nearest name or label.
 bool ResolveParamValue(const PluginDescription& description, const std::string& name, const std::string& value,
                        const ParamInfo** param, float* number, std::string* error);
 

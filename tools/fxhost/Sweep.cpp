@@ -6,6 +6,7 @@
 #include "PluginQuery.h"
 #include "Session.h"
 #include "SyntheticPerformer.h"
+#include "OutputFiles.h"
 #include "Utf8Path.h"
 #include "ValidateHooks.h"
 
@@ -268,6 +269,8 @@ bool RunSweep(const BenchOptions& options, std::ostream& out, std::string* error
 
 bool FrameTimings::Open(const std::string& path, std::string* error) {
     path_ = path;
+    // The system's reason, as for every other output.
+    if (!PrepareOutputFile(path, error)) return false;
     file_.open(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     if (!file_) {
         *error = "cannot write " + path;

@@ -2,14 +2,20 @@
 // what it registers.
 #include "Arguments.h"
 #include "Commands.h"
+#include "Interrupt.h"
 #include "Validate.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = fxhost::ProgramArguments(argc, argv);
-    if (!args.empty() && (args[0] == "validate" || args[0] == "validate-group"))
-        return fxhost::ValidateMain(args, std::cout, std::cerr);
+    // render and validate stop cleanly on an interrupt: the first finishes
+    // what is done and exits 130 (143 for SIGTERM), a second stops at once.
+    if (!args.empty() && (args[0] == "render" || args[0] == "validate")) fxhost::CatchInterrupts();
+    if (!args.empty() && (args[0] == "validate" || args[0] == "validate-group")) {
+        const int status = fxhost::ValidateMain(args, std::cout, std::cerr);
+        return fxhost::Interrupted() ? fxhost::InterruptExitCode() : status;
+    }
     fxhost::CommandLine commandLine;
     std::string error;
     // Exit codes: 0 done, 1 the plugin or the work failed, 2 a usage error
@@ -18,6 +24,10 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         std::cerr << "fxhost: no command\n" << fxhost::UsageText();
         return 2;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "fxhost " << FXHOST_VERSION << "\n";
+        return 0;
     }
     if (!fxhost::ParseCommandLine(args, &commandLine, &error)) {
         std::cerr << "fxhost: " << error << " (fxhost --help shows the usage)\n";
@@ -53,5 +63,5 @@ int main(int argc, char** argv) {
         std::cerr << "fxhost: " << error << "\n";
         return usageFault ? 2 : 1;
     }
-    return 0;
+    return fxhost::InterruptExitCode();
 }

@@ -285,6 +285,10 @@ TEST(BenchTable, SaysWhetherTheAnalysisStayedFlat) {
         {{Row(1280, 720, 1, 1, 9), Row(1920, 1080, 1, 1, 10), Row(3840, 2160, 1, 2, 30)},
          "min 10.000 ms (1280x720), max 32.000 ms (3840x2160), max/min 3.20: grows with the size (more than 25% "
          "apart; a measurement, not a failure"},
+        // The larger figure at the smaller size: said as measured, not as growth.
+        {{Row(1280, 720, 1, 2, 30), Row(3840, 2160, 1, 1, 9)},
+         "min 10.000 ms (3840x2160), max 32.000 ms (1280x720), max/min 3.20: larger at the smaller size (more than "
+         "25% apart; a measurement, not a failure: the machine was likely busier then)"},
         {{Row(1280, 720, 1, 1, 9), Row(3840, 2160, 0, 0, 0)}, "not compared (pass times for 1 size(s))"},
         {{Row(1280, 720, 1, 0, 0), Row(3840, 2160, 1, 1, 1)}, "not compared (a zero minimum)"},
         {{}, "not compared (pass times for 0 size(s))"},

@@ -4,13 +4,14 @@
 #include "PluginQuery.h"
 #include "TestSupport.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace fxhost {
 namespace {
 
-#if defined(FXHOST_TEST_PLUGIN) && defined(FXHOST_TEST_GUIDE) && defined(FXHOST_TEST_GALLERY)
+#if defined(FXHOST_TEST_PLUGIN) && defined(FXHOST_TEST_GUIDE) && defined(FXHOST_TEST_GALLERY) && defined(FXHOST_TEST_GUIDE_TEXT)
 
 std::string Number(float value) {
     std::ostringstream text;
@@ -111,6 +112,25 @@ TEST(Guide, PointsToTheGalleryThatNamesEveryMaterial) {
     for (const std::string& line : Lines(FXHOST_TEST_GUIDE))
         named = named || line.find("ZedEmberlag-Materials.png") != std::string::npos;
     EXPECT_TRUE(named) << "the guide does not name the gallery picture";
+}
+
+// The packaged guide's title, with the version in place of @VERSION@, keeps
+// an underline exactly as long as itself (it was four characters longer).
+TEST(Guide, PackagedTitleUnderlineIsAsLongAsTheTitle) {
+    const std::string command = std::string(FXHOST_TEST_GUIDE_TEXT) + " " + FXHOST_TEST_VERSION + " " + FXHOST_TEST_GUIDE;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr) << command;
+    char line[256];
+    std::vector<std::string> lines;
+    while (lines.size() < 2 && std::fgets(line, sizeof line, pipe)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        lines.push_back(text);
+    }
+    pclose(pipe);
+    ASSERT_EQ(lines.size(), 2u) << command;
+    EXPECT_EQ(lines[0].rfind(std::string("Zed Emberlag ") + FXHOST_TEST_VERSION + " ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], std::string(lines[0].size(), '=')) << lines[0];
 }
 
 #endif

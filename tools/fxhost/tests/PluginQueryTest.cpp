@@ -40,7 +40,17 @@ PluginDescription MadeUpDescription() {
     path.id = 3;
     path.name = path.displayName = "Path";
     path.type = FF_TYPE_FILE;
-    description.params = {mosh, material, mode, path};
+    ParamInfo level;
+    level.id = 4;
+    level.name = level.displayName = "Level";
+    level.type = FF_TYPE_OPTION;
+    level.elementNames = {"Low", "low", "High"};
+    ParamInfo rate, rateToo;
+    rate.id = 5;
+    rate.name = rate.displayName = "Rate";
+    rateToo.id = 6;
+    rateToo.name = rateToo.displayName = "RATE";
+    description.params = {mosh, material, mode, path, level, rate, rateToo};
     return description;
 }
 
@@ -56,7 +66,13 @@ TEST(ParamResolution, LabelsIndicesNumbersAndTheirMistakes) {
         {"Material", "Gas Fire", 1, 2.0f, ""},
         {"Material", "2", 1, 2.0f, ""},
         {"Material", "7", 1, 4.0f, ""},  // a label wins over an index
-        {"Material", "sparks", -1, 0, "no option"},
+        {"Material", "sparks", 1, 3.0f, ""},  // any case, as the guide writes it
+        {"Material", "GAS FIRE", 1, 2.0f, ""},
+        {"Material", "gas_fire", 1, 2.0f, ""},
+        {"Material", "Gas Fyre", -1, 0, "no option \"Gas Fyre\"; the nearest: \"Gas Fire\""},
+        {"Material", "sprks", -1, 0, "the nearest: \"Sparks\""},
+        {"Level", "low", 4, 1.0f, ""},  // exact first
+        {"Level", "LOW", -1, 0, "the nearest: \"Low\" or \"low\""},  // two in any case
         {"Material", "5", -1, 0, "no option"},
         {"Material", "1.0", -1, 0, "no option"},
         {"Material", "-1", -1, 0, "no option"},
@@ -72,7 +88,11 @@ TEST(ParamResolution, LabelsIndicesNumbersAndTheirMistakes) {
         {"Mosh", "nan", -1, 0, "needs a number"},
         {"Mosh", "inf", -1, 0, "needs a number"},
         {"Path", "a.png", -1, 0, "text"},
-        {"mosh", "1", -1, 0, "unknown parameter"},
+        {"mosh", "1", 0, 1.0f, ""},
+        {"motion mode", "on", 2, 1.0f, ""},
+        {"MOTION_MODE", "ON", 2, 1.0f, ""},
+        {"Motion Mod", "On", -1, 0, "unknown parameter \"Motion Mod\"; the nearest: \"Motion_Mode\""},
+        {"rate", "1", -1, 0, "the nearest: \"Rate\" or \"RATE\""},  // two in any case
         {"Nope", "1", -1, 0, "unknown parameter"},
     };
     for (const auto& c : cases) {

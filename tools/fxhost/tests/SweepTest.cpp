@@ -73,8 +73,14 @@ TEST(Sweep, TimingsFileHasOneRowPerFrameWithItsChanges) {
     EXPECT_EQ(second.substr(0, 2), "1,");
     EXPECT_NE(second.find(",\"\""), std::string::npos) << "no changes before frame 1: " << second;
     std::remove(path.c_str());
+    // Folders are made as for every output; a file in the way fails with the
+    // system's reason.
+    const std::string plain = testing::TempDir() + "fxhost_timings_plain";
+    std::ofstream(plain) << "not a folder";
     FrameTimings unwritable;
-    EXPECT_FALSE(unwritable.Open(testing::TempDir() + "no/such/folder/t.csv", &error));
+    EXPECT_FALSE(unwritable.Open(plain + "/t.csv", &error));
+    EXPECT_NE(error.find(": Not a directory"), std::string::npos) << error;
+    std::remove(plain.c_str());
 }
 
 }  // namespace

@@ -21,15 +21,26 @@ fake="$work/fake.png"
 echo "not a picture" >"$fake"
 still="$work/still.png"
 clip="$work/clip10.mp4"
+clip24="$work/clip24.mp4"
 [ -s "$still" ] || ffmpeg -loglevel quiet -y -f lavfi -i color=c=red:s=80x60 -frames:v 1 "$still"
 [ -s "$clip" ] || ffmpeg -loglevel quiet -y -f lavfi -i testsrc=s=160x90:r=10 -t 1 -pix_fmt yuv420p "$clip"
+[ -s "$clip24" ] || ffmpeg -loglevel quiet -y -f lavfi -i testsrc=s=160x90:r=24 -t 1 -pix_fmt yuv420p "$clip24"
+# A Windows DLL's first bytes ("MZ"), as the Windows build's plugin starts.
+dll="$work/ZedEmberlag.dll"
+printf 'MZ\220\000\003\000\000\000' >"$dll"
+head -c 56 /dev/zero >>"$dll"
+# A folder holding three frames of an earlier render.
+rm -rf "$work/older"
+"$fxhost" render "$plugin" --size 160x90 --frames 3 --out "$work/older" >/dev/null 2>&1
+version="$(sed -n 's/^project(ZedEmberlag VERSION \([0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../../CMakeLists.txt")"
 small="--size 160x90 --frames 1"
 
-# Runs fxhost with the words of $1; its exit code in rc, its output in
-# $work/out and $work/err.
+# Runs fxhost with the words of $1 (a ~ in a word is a space: "Motion~Mode");
+# its exit code in rc, its output in $work/out and $work/err.
 run() {
   local argv
   read -r -a argv <<<"$1"
+  argv=("${argv[@]//\~/ }")
   rc=0
   "$fxhost" "${argv[@]}" >"$work/out" 2>"$work/err" || rc=$?
 }
@@ -41,7 +52,14 @@ cases=(
   "unknown option|2|unknown option --bogus|render $plugin --bogus 1"
   "missing value|2|--fps needs a value|render $plugin --fps"
   "bad size|2|bad value for --size: \"abc\"|render $plugin --size abc"
-  "bad frame count|2|bad value for --frames: \"0\"|render $plugin --frames 0"
+  "bad frame count|2|bad value for --frames: \"0\" (a whole number, 1 to 10000000)|render $plugin --frames 0"
+  "bad frame rate|2|bad value for --fps: \"0\" (a number above 0, at most 1000)|render $plugin --fps 0"
+  "bad tempo|2|bad value for --bpm: \"-5\" (a number above 0)|render $plugin --bpm -5"
+  "parameter misspelt|2|unknown parameter \"Motion Mod\"; the nearest: \"Motion_Mode\"|render $plugin $small --set Motion~Mod=Motion"
+  "option label misspelt|2|has no option \"leaf papr\"; the nearest: \"Leaf Paper\"|render $plugin $small --set Material=leaf~papr"
+  "Windows DLL on Linux|1|it is a Windows DLL, which this Linux build of fxhost cannot load: run it with fxhost.exe, under Wine|info $dll"
+  "compare a file|1|frame folder $plain is a file, not a folder of PNG frames|compare $plain $work"
+  "timings not writable|1|cannot create folder $plain: Not a directory|render $plugin $small --timings $plain/t.csv"
   "bad bench frame count|2|--frames|bench $plugin --frames 7"
   "unknown bench configuration|2|bad value for --configs: \"fast\"|bench $plugin --configs fast"
   "bench json without a file|2|--json needs a value|bench $plugin --json"
@@ -99,6 +117,12 @@ notes=(
   "resampled clip|input $clip is resampled from 10 to 30 fps (--fps), each of its frames shown about 3 times|stretched|render $plugin --size 160x90 --frames 3 --fps 30 --input $clip"
   "host state checked|out:host state: checked after each of the 1 frames: passed||render $plugin $small --check-host-state"
   "frames with --out alone|out:frames: $work/frames/frame_0000.png|writes nothing|render $plugin $small --out $work/frames"
+  "names as the guide writes|out:contact sheet: $work/names.png|fxhost:|render $plugin $small --set Motion~Mode=motion --set Scope=person --set Material=leaf~paper --set edge~smooth=0.5 --sheet $work/names.png"
+  "24 to 30 fps|each of its frames shown about 1.25 times|about 1 times|render $plugin --size 160x90 --frames 3 --fps 30 --input $clip24"
+  "clip shorter than render|input $clip24 lasts 1 s (30 frames at 30 fps): the 40 frames play it over again from frame 30||render $plugin --size 160x90 --frames 40 --fps 30 --input $clip24"
+  "option given twice|warning: --frames given twice, \"1\" and \"2\": the last counts||render $plugin --size 160x90 --frames 1 --frames 2"
+  "older frames left|warning: $work/older already holds 2 frames beyond this render's 1 (from frame_0001.png); they are left as they are||render $plugin $small --out $work/older"
+  "version|out:fxhost $version||--version"
 )
 for entry in "${notes[@]}"; do
   IFS='|' read -r name text absent args <<<"$entry"
@@ -117,6 +141,7 @@ for entry in "${notes[@]}"; do
   fi
 done
 [ -f "$work/frames/frame_0000.png" ] || { echo "FAILED --out alone wrote no frames"; failed=1; }
+[ -f "$work/older/frame_0002.png" ] || { echo "FAILED the older frames were deleted"; failed=1; }
 
 # A library that is not a plugin is reported once, not once per group, and
 # "reproduce with" keeps the groups asked for (by name here).
@@ -137,6 +162,8 @@ fi
 # arguments | text the usage holds
 helps=(
   "--help|fxhost COMMAND --help"
+  "--help|fxhost --version"
+  "render --help|each beside its input"
   "render --help|--size WIDTHxHEIGHT"
   "render --help|(default 1280x720)"
   "render --help|stretched to --size"
@@ -155,10 +182,16 @@ for entry in "${helps[@]}"; do
     printf '%-28s exit %s  usage on standard output with %s\n' "${args/$plugin/PLUGIN}" "$rc" "$text"
   fi
 done
-# The README says where the program is after the build.
-readme="$(dirname "${BASH_SOURCE[0]}")/../../../README.md"
-if [[ "$fxhost" != *tools/fxhost/fxhost ]] || ! grep -qF 'fxhost is `build/tools/fxhost/fxhost`' "$readme"; then
-  echo "FAILED the README does not name where fxhost is ($fxhost)"
-  failed=1
-fi
+# The README and fxhost's reference say where the program is after the
+# build, and the reference has a section for every command the usage names.
+docs="$(dirname "${BASH_SOURCE[0]}")/../../.."
+for page in README.md docs/fxhost.md; do
+  if [[ "$fxhost" != *tools/fxhost/fxhost ]] || ! grep -qE 'fxhost is `build/tools/fxhost/fxhost`|it is `build/tools/fxhost/fxhost`' "$docs/$page"; then
+    echo "FAILED $page does not name where fxhost is ($fxhost)"
+    failed=1
+  fi
+done
+for command in $("$fxhost" --help | sed -n 's/^  fxhost \([a-z]*\) .*/\1/p' | grep -v '^COMMAND$' | sort -u); do
+  grep -qx "## $command" "$docs/docs/fxhost.md" || { echo "FAILED docs/fxhost.md has no section for $command"; failed=1; }
+done
 exit $failed

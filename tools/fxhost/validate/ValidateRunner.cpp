@@ -1,6 +1,7 @@
 // fxhost validate, the parent side: one child process per group, with a time
 // limit, then one line per check, a summary and the JSON report.
 #include "ChildProcess.h"
+#include "Interrupt.h"
 #include "Commands.h"
 #include "Validate.h"
 
@@ -187,6 +188,12 @@ int RunValidate(const ValidateOptions& options, std::ostream& out, std::ostream&
         out.flush();
         const int status = RunToCompletion(argv, limit, &timedOut, &error);
         outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // An interrupt stops the group it came in and every later one.
+        if (Interrupted()) {
+            std::filesystem::remove_all(folder, code);
+            err << "fxhost: interrupted after " << outcomes.size() << " of " << groups.size() << " groups\n";
+            return InterruptExitCode();
+        }
         std::string last;
         ReadResults(resultsPath, &outcome, &last);
         if (status != 0 || timedOut) {
