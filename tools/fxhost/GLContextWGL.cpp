@@ -94,7 +94,8 @@ std::unique_ptr<GLContext> GLContext::Create(const ContextOptions& options, std:
         AdjustWindowRectEx(&frame, style, FALSE, 0);
     }
     const std::wstring title = native->onWindow ? WideFromUtf8(options.windowTitle) : std::wstring(L"fxhost");
-    native->window = CreateWindowExW(0, kWindowClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+    const int place = native->onWindow ? CW_USEDEFAULT : 0;
+    native->window = CreateWindowExW(0, kWindowClass, title.c_str(), style, place, place,
                                      frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                      GetModuleHandleW(nullptr), nullptr);
     if (!native->window) {

@@ -24,6 +24,17 @@ std::string ValueArgument(const ParamInfo& param, float value) {
     return std::string(text, written.ptr);
 }
 
+namespace {
+
+// A tempo as render reads it back to the float the plugin was sent.
+std::string BpmText(double bpm) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, float(bpm));
+    return std::string(text, written.ptr);
+}
+
+}  // namespace
+
 void SavedRun::Initial(const ParamInfo& param, float value) {
     initial_.emplace_back(param.name, ValueArgument(param, value));
 }
@@ -58,17 +69,15 @@ std::string SavedRun::CommandLine(int lastFrame, const PluginDescription& descri
     add(start_.input);
     add("--size");
     add(std::to_string(start_.width) + "x" + std::to_string(start_.height));
-    char bpm[32];
     if (start_.deterministic) {
         // The tempo of the saved frame: render holds one for the whole run.
         double tempo = tempi_.empty() ? bpmNow : tempi_.front().second;
         for (const auto& [frame, value] : tempi_)
             if (frame <= lastFrame) tempo = value;
-        std::snprintf(bpm, sizeof bpm, "%.10g", tempo);
         add("--fps");
         add("30");
         add("--bpm");
-        add(bpm);
+        add(BpmText(tempo));
         add("--frames");
         add(std::to_string(lastFrame + 1));
         for (const auto& [name, value] : initial_) {
@@ -81,9 +90,8 @@ std::string SavedRun::CommandLine(int lastFrame, const PluginDescription& descri
             add(std::to_string(change.frame) + ":" + change.name + "=" + change.value);
         }
     } else {
-        std::snprintf(bpm, sizeof bpm, "%.10g", bpmNow);
         add("--bpm");
-        add(bpm);
+        add(BpmText(bpmNow));
         for (size_t i = 0; i < description.params.size() && i < valuesNow.size(); ++i) {
             const ParamInfo& param = description.params[i];
             if (param.type == FF_TYPE_TEXT || param.type == FF_TYPE_FILE || valuesNow[i] == param.defaultValue)
