@@ -13,6 +13,7 @@
 #include "LiveInput.h"
 #include "OutputFiles.h"
 #include "PlayWindow.h"
+#include "PlayedPlugin.h"
 #include "PluginQuery.h"
 #include "Presenter.h"
 #include "SavedRun.h"
@@ -171,7 +172,7 @@ private:
 
     Session session_;
     std::unique_ptr<PlayWindow> window_;
-    PluginDescription description_;
+    std::unique_ptr<PlayedPlugin> plugin_;
     std::unique_ptr<PlayControls> controls_;
     std::unique_ptr<SavedRun> saved_;
     LiveInput input_;
@@ -200,17 +201,18 @@ private:
 bool Player::SetUp(std::string* error, bool* usageFault) {
     // Usage faults first: the plugin's parameters need no context.
     if (!session_.Load(options_.pluginPath, error)) return false;
-    if (!DescribePlugin(session_.Library(), nullptr, &description_, error)) return false;
-    if (!CheckParamSets(description_, options_.sets, notes_, error)) {
+    PluginDescription description;
+    if (!DescribePlugin(session_.Library(), nullptr, &description, error)) return false;
+    if (!CheckParamSets(description, options_.sets, notes_, error)) {
         if (usageFault) *usageFault = true;
         return false;
     }
-    if (description_.minInputs > 1) {
-        *error = "plugin needs " + std::to_string(description_.minInputs) + " inputs; fxhost provides one";
+    if (description.minInputs > 1) {
+        *error = "plugin needs " + std::to_string(description.minInputs) + " inputs; fxhost provides one";
         return false;
     }
     if (!PrepareOutputFolder(options_.outDir, "play_0000.png", error)) return false;
-    withInput_ = description_.maxInputs >= 1;
+    withInput_ = description.maxInputs >= 1;
 
     if (!CanShowWindows(error)) return false;
     ContextOptions contextOptions;
@@ -230,9 +232,10 @@ bool Player::SetUp(std::string* error, bool* usageFault) {
     if (!session_.surface.Create(options_.width, options_.height, error)) return false;
     if (!session_.Instantiate(session_.surface.Viewport(), error)) return false;
     if (!session_.debug.CheckNoErrors("instantiation", error)) return false;
-    if (!DescribePlugin(session_.Library(), session_.Instance(), &description_, error)) return false;
+    if (!DescribePlugin(session_.Library(), session_.Instance(), &description, error)) return false;
+    plugin_ = std::make_unique<PlayedPlugin>(session_.Library(), session_.Instance(), description);
 
-    controls_ = std::make_unique<PlayControls>(description_);
+    controls_ = std::make_unique<PlayControls>(description);
     SavedRun::Start start;
     start.program = ExecutablePath();
     start.plugin = AbsolutePath(options_.pluginPath);
@@ -245,12 +248,12 @@ bool Player::SetUp(std::string* error, bool* usageFault) {
     for (const auto& [name, value] : options_.sets) {
         const ParamInfo* param = nullptr;
         float number = 0.0f;
-        if (!ResolveParamValue(description_, name, value, &param, &number, error)) return false;
-        if (!SetParamValue(session_.Library(), session_.Instance(), param->id, number)) {
+        if (!ResolveParamValue(description, name, value, &param, &number, error)) return false;
+        if (!plugin_->Set(param->id, number)) {
             *error = "plugin refused " + param->name + " = " + value + " (code 8)";
             return false;
         }
-        controls_->SetValue(size_t(param - description_.params.data()), number);
+        controls_->SetValue(size_t(param - description.params.data()), number);
         saved_->Initial(*param, number);
     }
     tempo_ = TapTempo(options_.bpm);
@@ -288,8 +291,8 @@ bool Player::HandleKeys(const WindowEvents& events, std::string* error) {
         std::vector<ParamChange> changes;
         const PlayCommand command = controls_->Handle(key, &changes);
         for (const ParamChange& change : changes) {
-            const ParamInfo& param = description_.params[change.id];
-            if (!SetParamValue(session_.Library(), session_.Instance(), change.id, change.value)) {
+            const ParamInfo& param = plugin_->Description().params[change.id];
+            if (!plugin_->Set(change.id, change.value)) {
                 *error = "frame " + std::to_string(frame_) + ": plugin refused " + param.name + " = " +
                          ValueArgument(param, change.value) + " (code 8)";
                 return false;
@@ -343,7 +346,7 @@ bool Player::FollowWindowSize(std::string* error) {
     stretch_.Release();
     if (!session_.surface.Create(FFUInt32(width), FFUInt32(height), error)) return false;
     const FFGLViewportStruct viewport = session_.surface.Viewport();
-    session_.Library().CallPointer(FF_RESIZE, &viewport, session_.Instance());
+    plugin_->Resize(viewport);
     saved_->Resize(FFUInt32(width), FFUInt32(height));
     pendingWidth_ = pendingHeight_ = 0;
     return session_.debug.CheckNoErrors("resize to " + std::to_string(width) + "x" + std::to_string(height), error);
@@ -352,10 +355,9 @@ bool Player::FollowWindowSize(std::string* error) {
 bool Player::RenderFrame(std::string* error) {
     const std::string frameName = "frame " + std::to_string(frame_);
     const double time = HostTime();
-    if (description_.setTime) session_.Library().CallPointer(FF_SET_TIME, &time, session_.Instance());
+    plugin_->Time(time);
     const double origin = options_.deterministic ? 0.0 : tempo_.BarOrigin();
-    const SetBeatinfoStruct beat{float(tempo_.Bpm()), float(BarPhase(time - origin, tempo_.Bpm()))};
-    session_.Library().CallPointer(FF_SET_BEATINFO, &beat, session_.Instance());
+    plugin_->Beat(tempo_.Bpm(), BarPhase(time - origin, tempo_.Bpm()));
 
     if (withInput_) {
         bool fresh = true;
@@ -373,7 +375,7 @@ bool Player::RenderFrame(std::string* error) {
     // The plugin's own time: its GPU work finished, none of ours in it.
     glFinish();
     const Clock::time_point started = Clock::now();
-    const FFUInt32 answer = session_.surface.Process(session_.Library(), session_.Instance(), withInput_);
+    const FFUInt32 answer = plugin_->Process(session_.surface);
     const Clock::time_point ended = Clock::now();
     if (answer != FF_SUCCESS) {
         *error = frameName + ": process OpenGL (code 17) failed";
@@ -389,7 +391,8 @@ bool Player::RenderFrame(std::string* error) {
 std::vector<std::string> Player::OverlayLines(Clock::time_point now) {
     std::vector<std::string> lines;
     const HostSurface& surface = session_.surface;
-    std::string head = description_.name + "  " + std::to_string(surface.Width()) + "x" +
+    const PluginDescription& description = plugin_->Description();
+    std::string head = description.name + "  " + std::to_string(surface.Width()) + "x" +
                        std::to_string(surface.Height()) + "  " + Fixed(stats_.ShownPerSecond(now), 1) + " fps";
     if (!stats_.Empty())
         head += "  frame " + Fixed(stats_.Median(), 1) + " ms (worst " + Fixed(stats_.Worst(), 1) + ")";
@@ -411,14 +414,14 @@ std::vector<std::string> Player::OverlayLines(Clock::time_point now) {
         }
     }
     lines.emplace_back();
-    for (size_t i = 0; i < description_.params.size(); ++i) {
-        const ParamInfo& param = description_.params[i];
+    for (size_t i = 0; i < description.params.size(); ++i) {
+        const ParamInfo& param = description.params[i];
         const std::string& name = param.displayName.empty() ? param.name : param.displayName;
         lines.push_back((i == controls_->Selected() ? "> " : "  ") + name + "\t" + controls_->DisplayText(i));
     }
     lines.emplace_back();
     if (controls_->Typing()) {
-        const ParamInfo& param = description_.params[controls_->Selected()];
+        const ParamInfo& param = description.params[controls_->Selected()];
         lines.push_back("type a value for " + param.name + ": " + controls_->Typed() + "_");
     }
     if (!controls_->Message().empty()) lines.push_back(controls_->Message());
@@ -459,8 +462,9 @@ void Player::Save() {
         return;
     }
     std::vector<float> values;
-    for (size_t i = 0; i < description_.params.size(); ++i) values.push_back(controls_->Value(i));
-    const std::string line = saved_->CommandLine(last, description_, values, tempo_.Bpm(), base);
+    const PluginDescription& description = plugin_->Description();
+    for (size_t i = 0; i < description.params.size(); ++i) values.push_back(controls_->Value(i));
+    const std::string line = saved_->CommandLine(last, description, values, tempo_.Bpm(), base);
     std::ofstream file(PathFromUtf8(base + ".txt"), std::ios::binary);
     file << line << "\n";
     if (!file.flush()) {
@@ -518,6 +522,7 @@ void Player::TearDown() {
         presenter_.Release();
     }
     window_.reset();
+    plugin_.reset();
     session_.Close();
 }
 
