@@ -186,6 +186,7 @@ private:
     TapTempo tempo_{120.0};
 
     bool withInput_ = false;
+    bool inputStale_ = false;  // the input texture was made anew and holds no frame yet
     int frame_ = 0;            // frames processed so far: the next frame's index
     double hostClock_ = 0.0;   // live host time, stopped while paused
     Clock::time_point last_ = Clock::now();
@@ -345,6 +346,7 @@ bool Player::FollowWindowSize(std::string* error) {
     // hears of it through code 23 and keeps its instance.
     stretch_.Release();
     if (!session_.surface.Create(FFUInt32(width), FFUInt32(height), error)) return false;
+    inputStale_ = true;
     const FFGLViewportStruct viewport = session_.surface.Viewport();
     plugin_->Resize(viewport);
     saved_->Resize(FFUInt32(width), FFUInt32(height));
@@ -364,13 +366,15 @@ bool Player::RenderFrame(std::string* error) {
         const bool got = options_.deterministic ? input_.Next(frame_, &inputFrame_, error)
                                                 : input_.Latest(&inputFrame_, &fresh, error);
         if (!got) return false;
+        // A new frame, or the last one again into a new input texture.
         HostSurface& surface = session_.surface;
-        if (fresh && surface.Width() == options_.width && surface.Height() == options_.height)
-            surface.UploadInput(inputFrame_.data());
-        else if (fresh)
-            stretch_.Upload(surface, inputFrame_.data(), options_.width, options_.height);
-        else if (surface.Width() != options_.width || surface.Height() != options_.height)
-            stretch_.Upload(surface, inputFrame_.data(), options_.width, options_.height);  // after a resize
+        if (fresh || inputStale_) {
+            if (surface.Width() == options_.width && surface.Height() == options_.height)
+                surface.UploadInput(inputFrame_.data());
+            else
+                stretch_.Upload(surface, inputFrame_.data(), options_.width, options_.height);
+            inputStale_ = false;
+        }
     }
     // The plugin's own time: its GPU work finished, none of ours in it.
     glFinish();
