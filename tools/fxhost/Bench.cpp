@@ -4,6 +4,7 @@
 #include "Bench.h"
 
 #include "Commands.h"
+#include "HostProgram.h"
 #include "OutputFiles.h"
 #include "PluginQuery.h"
 #include "Session.h"
@@ -69,25 +70,8 @@ uniform ivec2 origin;
 out vec4 colour;
 void main() { colour = texelFetch(source, ivec2(gl_FragCoord.xy) - origin, 0); }
 )";
-        const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource, error);
-        const GLuint fragment = vertex ? Compile(GL_FRAGMENT_SHADER, fragmentSource, error) : 0;
-        if (!fragment) {
-            glDeleteShader(vertex);
-            return false;
-        }
-        program_ = glCreateProgram();
-        glAttachShader(program_, vertex);
-        glAttachShader(program_, fragment);
-        glLinkProgram(program_);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            *error = "copy pass: link failed: " + ProgramLog(program_);
-            Release();
-            return false;
-        }
+        program_ = BuildHostProgram(vertexSource, fragmentSource, "copy pass", error);
+        if (!program_) return false;
         sourceLocation_ = glGetUniformLocation(program_, "source");
         originLocation_ = glGetUniformLocation(program_, "origin");
         glGenVertexArrays(1, &vertexArray_);  // core profiles draw with one bound
@@ -116,26 +100,6 @@ void main() { colour = texelFetch(source, ivec2(gl_FragCoord.xy) - origin, 0); }
     }
 
 private:
-    static std::string ProgramLog(GLuint program) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        return log;
-    }
-
-    static GLuint Compile(GLenum type, const char* source, std::string* error) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        GLint compiled = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-        if (compiled) return shader;
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        *error = std::string("copy pass: shader compile failed: ") + log;
-        glDeleteShader(shader);
-        return 0;
-    }
-
     GLuint program_ = 0, vertexArray_ = 0;
     GLint sourceLocation_ = -1, originLocation_ = -1;
 };
@@ -658,15 +622,9 @@ bool RunBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
     PluginDescription description;
     if (!DescribePlugin(library, nullptr, &description, error)) return false;
     // The user's own settings name parameters of this plugin: a usage error otherwise.
-    RangeWarnings range;
-    for (const auto& [name, value] : options.sets) {
-        const ParamInfo* param = nullptr;
-        float number = 0.0f;
-        if (!ResolveParamValue(description, name, value, &param, &number, error)) {
-            if (usageFault) *usageFault = true;
-            return false;
-        }
-        range.Check(*param, number, progress);
+    if (!CheckParamSets(description, options.sets, progress, error)) {
+        if (usageFault) *usageFault = true;
+        return false;
     }
     for (const auto& [width, height] : options.sizes)
         if (!CheckSizeFitsGL("--sizes", width, height, error)) {

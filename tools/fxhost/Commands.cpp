@@ -94,14 +94,6 @@ void PrintDescription(const std::string& path, const PluginDescription& d, std::
         row(std::to_string(p.id), p.name, p.displayName, ParamTypeName(p.type), DefaultText(p), RangeText(p));
 }
 
-bool CheckDebug(Session& session, const std::string& where, std::string* error) {
-    const std::vector<std::string> errors = session.debug.TakeErrors();
-    if (errors.empty()) return true;
-    *error = where + ": " + errors.front();
-    if (errors.size() > 1) *error += " (and " + std::to_string(errors.size() - 1) + " more)";
-    return false;
-}
-
 // Frame indices for the contact sheet, spread evenly over the render.
 std::vector<int> SheetFrames(int frames) {
     const int count = std::min(frames, kSheetFrames);
@@ -110,6 +102,8 @@ std::vector<int> SheetFrames(int frames) {
         indices.push_back(count == 1 ? 0 : int(std::lround(double(k) * (frames - 1) / (count - 1))));
     return indices;
 }
+
+}  // namespace
 
 // WIDTHxHEIGHT. The largest size is the context's GL_MAX_TEXTURE_SIZE,
 // checked once there is one (CheckRenderSize); this bound only keeps the
@@ -128,6 +122,8 @@ bool ParseSize(const std::string& text, FFUInt32* width, FFUInt32* height) {
     *height = h;
     return true;
 }
+
+namespace {
 
 // The items of a comma-separated list; "" is one empty item.
 std::vector<std::string> SplitCommas(const std::string& text) {
@@ -168,6 +164,8 @@ std::function<void(const std::string&)> NumberValue(const char* option, double* 
     };
 }
 
+}  // namespace
+
 // Text that must not be empty.
 std::function<void(const std::string&)> TextValue(const char* option, std::string* target) {
     return [option, target](const std::string& value) {
@@ -188,6 +186,8 @@ void AddSetOption(CLI::App& app, std::vector<std::pair<std::string, std::string>
                  true),
              "Name=Value", "sets a parameter before the first frame; options by label or index; repeatable");
 }
+
+namespace {
 
 // FRAME:Name=Value, from --set-at or from the two values of --at; a fault is
 // reported under `option`, the one typed.
@@ -377,6 +377,7 @@ void AddCommandOptions(CLI::App& app, CommandLine::Command command, CommandLine*
     case Command::Compare: AddCompareOptions(app, &line->compare); break;
     case Command::Bench: AddBenchOptions(app, &line->bench); break;
     case Command::Render: AddRenderOptions(app, &line->options); break;
+    case Command::Play: AddPlayOptions(app, &line->play); break;
     case Command::Info: app.add_option("plugin", line->options.pluginPath)->required(); break;
     case Command::Help: break;
     }
@@ -406,6 +407,7 @@ std::string UsageText(CommandLine::Command command) {
         text += "  fxhost bench PLUGIN [--sizes 1280x720,1920x1080,3840x2160] [--configs default,features,debris]\n"
                 "               [--frames 30] [--set Name=Value]... [--moving] [--json FILE] [--verbose]\n"
                 "  fxhost bench PLUGIN --sweep [--size 320x180] [--set Name=Value]...\n";
+    if (command == Command::Help || command == Command::Play) text += PlayUsageLines();
     if (command == Command::Help)
         text += "  fxhost validate PLUGIN [--level 1..10] [--seed N] [--only GROUP,...] [--report FILE.json]\n";
     if (command == Command::Help) text += "  fxhost COMMAND --help\n  fxhost --version\n";
@@ -528,7 +530,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
     *out = CommandLine();
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") return true;
     const std::pair<const char*, Command> commands[] = {
-        {"info", Command::Info}, {"render", Command::Render}, {"compare", Command::Compare}, {"bench", Command::Bench}};
+        {"info", Command::Info}, {"render", Command::Render}, {"compare", Command::Compare}, {"bench", Command::Bench},
+        {"play", Command::Play}};
     const auto named = std::find_if(std::begin(commands), std::end(commands),
                                     [&](const auto& command) { return args[0] == command.first; });
     if (named == std::end(commands)) {
@@ -552,7 +555,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
         *error = "--size is for bench --sweep; bench measures --sizes";
         return false;
     }
-    return true;
+    return out->command != Command::Play || CheckPlayOptions(out->play, error);
 }
 
 bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* error) {
@@ -693,7 +696,7 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
     if (options.framesPng) WarnOfOlderFrames(options, progress);
     const bool withInput = description.maxInputs >= 1;
     if (!session.Instantiate(session.surface.Viewport(), error)) return false;
-    if (!CheckDebug(session, "instantiation", error)) return false;
+    if (!session.debug.CheckNoErrors("instantiation", error)) return false;
     if (!DescribePlugin(session.Library(), session.Instance(), &description, error)) return false;
     for (const auto& [name, value] : options.sets)
         if (!SetParamByName(session.Library(), session.Instance(), description, name, value, error)) return false;
@@ -768,18 +771,8 @@ bool RunRender(const RenderOptions& options, std::ostream& out, std::ostream& pr
             *error = frameName + ": process OpenGL (code 17) failed";
             return false;
         }
-        if (!CheckDebug(session, frameName, error)) return false;
-        if (options.checkHostState) {
-            const std::string changed = session.surface.CheckHostState();
-            if (!changed.empty()) {
-                *error = frameName + ": plugin left host state changed:\n" + changed;
-                return false;
-            }
-            if (!session.surface.MarginsUntouched()) {
-                *error = frameName + ": plugin drew outside the host viewport";
-                return false;
-            }
-        }
+        if (!session.debug.CheckNoErrors(frameName, error)) return false;
+        if (options.checkHostState && !session.surface.CheckFrame(frameName, error)) return false;
         if (needPixels) session.surface.ReadOutput(&output);
         if (options.framesPng) {
             char name[32];

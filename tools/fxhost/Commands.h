@@ -1,8 +1,9 @@
-// The fxhost commands: "info", "render", "compare" and "bench", and their command line.
+// The fxhost commands: "info", "render", "compare", "bench" and "play", and their command line.
 #pragma once
 
 #include "Bench.h"
 #include "FFGLInterface.h"
+#include "PlayOptions.h"
 #include "Progress.h"
 
 #include <functional>
@@ -56,10 +57,11 @@ struct CompareOptions {
 };
 
 struct CommandLine {
-    enum class Command { Help, Info, Render, Compare, Bench } command = Command::Help;
+    enum class Command { Help, Info, Render, Compare, Bench, Play } command = Command::Help;
     RenderOptions options;  // pluginPath also for info
     CompareOptions compare;
     BenchOptions bench;
+    PlayOptions play;
     // --help after a command: print that command's usage instead of running it.
     Command helpFor = Command::Help;
 };
@@ -106,6 +108,15 @@ std::string OptionLines(const CLI::App& app);
 // default ("" when it has none). Answers the option.
 CLI::Option* Describe(CLI::Option* option, const std::string& form, const std::string& what,
                       const std::string& byDefault = "");
+
+// Pieces of the commands' parsers that "play" shares.
+// WIDTHxHEIGHT, each 1 to 2^20; false for anything else.
+bool ParseSize(const std::string& text, FFUInt32* width, FFUInt32* height);
+extern const char* const kSizeForm;  // the form ParseSize reads, for messages
+// A handler taking text that must not be empty into `target`.
+std::function<void(const std::string&)> TextValue(const char* option, std::string* target);
+// --set Name=Value, in order, into `sets`.
+void AddSetOption(CLI::App& app, std::vector<std::pair<std::string, std::string>>* sets);
 
 // Prints the plugin's registration, capabilities and parameter table.
 bool RunInfo(const std::string& pluginPath, std::ostream& out, std::string* error);

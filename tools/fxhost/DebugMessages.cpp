@@ -49,4 +49,12 @@ std::vector<std::string> DebugMessages::TakeErrors() {
     return taken;
 }
 
+bool DebugMessages::CheckNoErrors(const std::string& where, std::string* error) {
+    const std::vector<std::string> errors = TakeErrors();
+    if (errors.empty()) return true;
+    *error = where + ": " + errors.front();
+    if (errors.size() > 1) *error += " (and " + std::to_string(errors.size() - 1) + " more)";
+    return false;
+}
+
 }  // namespace fxhost

@@ -17,6 +17,8 @@ public:
     void Uninstall();  // on the same context; safe when not installed
     // Error-type messages (and high-severity ones, when asked) since the last call.
     std::vector<std::string> TakeErrors();
+    // TakeErrors, and false + "WHERE: first message (and N more)" when any came.
+    bool CheckNoErrors(const std::string& where, std::string* error);
 
     bool WithHighSeverity() const { return withHighSeverity_; }
     void Add(std::string message) { errors_.push_back(std::move(message)); }

@@ -146,6 +146,27 @@ bool FrameSource::Open(const std::string& input, FFUInt32 width, FFUInt32 height
     return true;
 }
 
+bool FrameSource::OpenCamera(const std::string& format, const std::string& device, FFUInt32 width, FFUInt32 height,
+                             std::string* error, bool ffmpegMessages) {
+    Close();
+    width_ = width;
+    height_ = height;
+    input_ = device;
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", LogLevel(ffmpegMessages), "-nostdin"};
+    // Test sources come as fast as ffmpeg makes them; -re paces them as a camera.
+    if (format == "lavfi") argv.push_back("-re");
+    for (const std::string& arg : {std::string("-f"), format, std::string("-i"), device, std::string("-vf"),
+                                   "scale=" + SizeText(width, height), std::string("-an"), std::string("-f"),
+                                   std::string("rawvideo"), std::string("-pix_fmt"), std::string("rgba"),
+                                   std::string("pipe:1")})
+        argv.push_back(arg);
+    decoder_ = ChildProcess::Start(argv, ChildProcess::Pipe::FromChild, error);
+    if (!decoder_) return false;
+    ffmpegMessages_ = ffmpegMessages;
+    kind_ = Kind::Camera;
+    return true;
+}
+
 std::string FrameSource::ConversionNote() const {
     if (kind_ != Kind::Still && kind_ != Kind::Video) return "";
     std::vector<std::string> changes;
@@ -192,9 +213,13 @@ bool FrameSource::Next(int frameIndex, std::vector<uint8_t>* rgba, std::string* 
         *rgba = still_;
         return true;
     case Kind::Video:
+    case Kind::Camera:
         rgba->resize(size_t(width_) * height_ * 4);
         if (!decoder_->ReadExact(rgba->data(), rgba->size())) {
-            *error = DecodeFailure("cannot decode input frame " + std::to_string(frameIndex) + " (ffmpeg ended)",
+            *error = DecodeFailure(kind_ == Kind::Camera
+                                       ? "camera " + input_ + " gave no frame " + std::to_string(frameIndex) +
+                                             " (ffmpeg ended)"
+                                       : "cannot decode input frame " + std::to_string(frameIndex) + " (ffmpeg ended)",
                                    ffmpegMessages_);
             return false;
         }

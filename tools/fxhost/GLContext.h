@@ -14,10 +14,15 @@ struct ContextOptions {
     int minor = 1;
     bool debug = false;
     const GLContext* shareWith = nullptr;  // shares objects with this context when given
+    // A window of this client size (both above 0), double-buffered and not
+    // yet shown, as the drawable instead of an off-screen one.
+    int windowWidth = 0, windowHeight = 0;
+    std::string windowTitle = "fxhost";
 };
 
 // A core-profile context with a small off-screen drawable (a pbuffer on the
-// process's display under X11). Shares objects only when asked to.
+// process's display under X11), or on a window of its own when asked.
+// Shares objects only when asked to.
 class GLContext {
 public:
     // nullptr and error text on failure.
@@ -30,6 +35,14 @@ public:
     bool MakeCurrent();  // on the calling thread
     static void ClearCurrent();
     void* NativeHandle() const;  // GLXContext / HGLRC
+    // The window drawn into (an X Window id / HWND); nullptr when off-screen.
+    void* NativeWindow() const;
+    // Presents the back buffer of the window; false when off-screen.
+    bool SwapBuffers();
+    // Swaps wait for this many vertical blanks (0: none) through the swap
+    // control extension; needs this context current. false when the
+    // platform offers no such control.
+    bool SetSwapInterval(int interval);
     static void* CurrentNativeHandle();  // of the calling thread's current context, or nullptr
 
     struct Native;

@@ -1,10 +1,13 @@
-// GLContext on X11: a core-profile GLX context with a pbuffer drawable.
+// GLContext on X11: a core-profile GLX context with a pbuffer drawable, or
+// a window of its own.
 #include "DisplayServer.h"
 #include "GLContext.h"
 
 #include <GL/glx.h>
 
+#include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace fxhost {
 
@@ -38,6 +41,41 @@ struct GLContext::Native {
     Display* display = nullptr;
     GLXContext context = nullptr;
     GLXPbuffer pbuffer = 0;
+    // On a window: the X window, its colormap and its GLX drawable.
+    Window window = 0;
+    Colormap colormap = 0;
+    GLXWindow glxWindow = 0;
+
+    GLXDrawable Drawable() const { return glxWindow ? glxWindow : pbuffer; }
+
+    // A window with the configuration's visual, named, not yet mapped.
+    void CreateWindow(GLXFBConfig config, const ContextOptions& options) {
+        XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
+        if (!visual) return;
+        const Window root = RootWindow(display, visual->screen);
+        colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+        XSetWindowAttributes attributes = {};
+        attributes.colormap = colormap;
+        attributes.background_pixel = 0;
+        attributes.border_pixel = 0;
+        window = XCreateWindow(display, root, 0, 0, unsigned(options.windowWidth), unsigned(options.windowHeight), 0,
+                               visual->depth, InputOutput, visual->visual,
+                               CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+        XFree(visual);
+        XStoreName(display, window, options.windowTitle.c_str());
+        glxWindow = glXCreateWindow(display, config, window, nullptr);
+    }
+
+    void DestroyDrawable() {
+        if (pbuffer) glXDestroyPbuffer(display, pbuffer);
+        if (glxWindow) glXDestroyWindow(display, glxWindow);
+        if (window) XDestroyWindow(display, window);
+        if (colormap) XFreeColormap(display, colormap);
+        pbuffer = 0;
+        glxWindow = 0;
+        window = 0;
+        colormap = 0;
+    }
 };
 
 GLContext::GLContext(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -55,13 +93,20 @@ std::unique_ptr<GLContext> GLContext::Create(const ContextOptions& options, std:
     // RGB8 without alpha: Mesa's software path cannot copy an RGBA8 pbuffer
     // (BadMatch from ShmPutImage) once anything touches framebuffer 0. The
     // host draws into framebuffers of its own, so the drawable needs no alpha.
-    const int configAttributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                                    GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    // A window is double-buffered, with the screen's depth.
+    const bool onWindow = options.windowWidth > 0 && options.windowHeight > 0;
+    const int pbufferConfig[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                                 GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    const int windowConfig[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_X_RENDERABLE,
+                                True, GLX_DOUBLEBUFFER, True, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                                None};
     int configCount = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), configAttributes, &configCount);
+    GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), onWindow ? windowConfig : pbufferConfig,
+                                             &configCount);
     if (!configs || configCount == 0) {
         if (configs) XFree(configs);
-        *error = "no RGB pbuffer configuration on display " + server->Name();
+        *error = std::string("no RGB ") + (onWindow ? "double-buffered window" : "pbuffer") +
+                 " configuration on display " + server->Name();
         return nullptr;
     }
     GLXFBConfig config = configs[0];
@@ -71,7 +116,13 @@ std::unique_ptr<GLContext> GLContext::Create(const ContextOptions& options, std:
         glXGetFBConfigAttrib(display, configs[i], GLX_GREEN_SIZE, &green);
         glXGetFBConfigAttrib(display, configs[i], GLX_BLUE_SIZE, &blue);
         glXGetFBConfigAttrib(display, configs[i], GLX_ALPHA_SIZE, &alpha);
-        if (red == 8 && green == 8 && blue == 8 && alpha == 0) {
+        bool screenDepth = true;
+        if (onWindow) {
+            XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
+            screenDepth = visual && visual->depth == DefaultDepth(display, DefaultScreen(display));
+            if (visual) XFree(visual);
+        }
+        if (red == 8 && green == 8 && blue == 8 && alpha == 0 && screenDepth) {
             config = configs[i];
             break;
         }
@@ -99,20 +150,22 @@ std::unique_ptr<GLContext> GLContext::Create(const ContextOptions& options, std:
         auto* previous = XSetErrorHandler(RecordError);
         native->context = createContext(display, config, options.shareWith ? options.shareWith->native_->context : nullptr,
                                         True, contextAttributes);
-        if (native->context) native->pbuffer = glXCreatePbuffer(display, config, pbufferAttributes);
+        if (native->context && onWindow) native->CreateWindow(config, options);
+        else if (native->context) native->pbuffer = glXCreatePbuffer(display, config, pbufferAttributes);
         XSync(display, False);
         XSetErrorHandler(previous);
         if (!native->context || gErrorCode != 0) {
-            if (native->pbuffer) glXDestroyPbuffer(display, native->pbuffer);
+            native->DestroyDrawable();
             if (native->context) glXDestroyContext(display, native->context);
             *error = "cannot create an OpenGL " + std::to_string(options.major) + "." +
                      std::to_string(options.minor) + " core context" +
                      (gErrorCode ? " (X error " + std::to_string(gErrorCode) + ")" : std::string());
             return nullptr;
         }
-        if (!native->pbuffer) {
+        if (!native->Drawable()) {
+            native->DestroyDrawable();
             glXDestroyContext(display, native->context);
-            *error = "cannot create a pbuffer";
+            *error = onWindow ? "cannot create a window" : "cannot create a pbuffer";
             return nullptr;
         }
     }
@@ -122,12 +175,50 @@ std::unique_ptr<GLContext> GLContext::Create(const ContextOptions& options, std:
 GLContext::~GLContext() {
     if (!native_) return;
     if (glXGetCurrentContext() == native_->context) glXMakeContextCurrent(native_->display, None, None, nullptr);
-    glXDestroyPbuffer(native_->display, native_->pbuffer);
+    native_->DestroyDrawable();
     glXDestroyContext(native_->display, native_->context);
+    XFlush(native_->display);
 }
 
 bool GLContext::MakeCurrent() {
-    return glXMakeContextCurrent(native_->display, native_->pbuffer, native_->pbuffer, native_->context) == True;
+    const GLXDrawable drawable = native_->Drawable();
+    return glXMakeContextCurrent(native_->display, drawable, drawable, native_->context) == True;
+}
+
+void* GLContext::NativeWindow() const {
+    return native_->window ? reinterpret_cast<void*>(static_cast<uintptr_t>(native_->window)) : nullptr;
+}
+
+bool GLContext::SwapBuffers() {
+    if (!native_->glxWindow) return false;
+    glXSwapBuffers(native_->display, native_->glxWindow);
+    return true;
+}
+
+bool GLContext::SetSwapInterval(int interval) {
+    // GLX_EXT_swap_control sets it per drawable; GLX_MESA_swap_control for
+    // the current one.
+    if (!native_->glxWindow) return false;
+    const char* extensions = glXQueryExtensionsString(native_->display, DefaultScreen(native_->display));
+    const auto has = [extensions](const char* name) {
+        const std::string list = extensions ? std::string(" ") + extensions + " " : std::string();
+        return list.find(std::string(" ") + name + " ") != std::string::npos;
+    };
+    if (has("GLX_EXT_swap_control")) {
+        using SwapIntervalEXT = void (*)(Display*, GLXDrawable, int);
+        if (const auto set = reinterpret_cast<SwapIntervalEXT>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")))) {
+            set(native_->display, native_->glxWindow, interval);
+            return true;
+        }
+    }
+    if (has("GLX_MESA_swap_control")) {
+        using SwapIntervalMESA = int (*)(unsigned);
+        if (const auto set = reinterpret_cast<SwapIntervalMESA>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
+            return set(unsigned(interval)) == 0;
+    }
+    return false;
 }
 
 void GLContext::ClearCurrent() {

@@ -1,10 +1,12 @@
 // GLContext on Windows: a core-profile WGL context on a hidden window of its own.
 #include "GLContext.h"
+#include "TextWin32.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <mutex>
+#include <string>
 
 namespace fxhost {
 
@@ -65,6 +67,7 @@ private:
 }  // namespace
 
 struct GLContext::Native {
+    bool onWindow = false;  // the window is the drawable, to be shown
     HWND window = nullptr;
     HDC dc = nullptr;
     HGLRC context = nullptr;
@@ -80,10 +83,21 @@ GLContext::GLContext(std::unique_ptr<Native> native) : native_(std::move(native)
 std::unique_ptr<GLContext> GLContext::Create(const ContextOptions& options, std::string* error) {
     if (!RegisterWindowClass(error)) return nullptr;
     auto native = std::make_unique<Native>();
-    // Never shown: the host draws into framebuffers of its own.
-    native->window =
-        CreateWindowExW(0, kWindowClass, L"fxhost", WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                        kWindowSide, kWindowSide, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // Off-screen, never shown: the host draws into framebuffers of its own.
+    // On a window, the window is sized for the client area asked for.
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    RECT frame = {0, 0, kWindowSide, kWindowSide};
+    native->onWindow = options.windowWidth > 0 && options.windowHeight > 0;
+    if (native->onWindow) {
+        frame.right = options.windowWidth;
+        frame.bottom = options.windowHeight;
+        AdjustWindowRectEx(&frame, style, FALSE, 0);
+    }
+    const std::wstring title = native->onWindow ? WideFromUtf8(options.windowTitle) : std::wstring(L"fxhost");
+    const int place = native->onWindow ? CW_USEDEFAULT : 0;
+    native->window = CreateWindowExW(0, kWindowClass, title.c_str(), style, place, place,
+                                     frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
     if (!native->window) {
         *error = WindowsError("cannot create the GL window", GetLastError());
         return nullptr;
@@ -148,6 +162,18 @@ GLContext::~GLContext() {
 }
 
 bool GLContext::MakeCurrent() { return wglMakeCurrent(native_->dc, native_->context) == TRUE; }
+
+void* GLContext::NativeWindow() const { return native_->onWindow ? native_->window : nullptr; }
+
+bool GLContext::SwapBuffers() { return native_->onWindow && ::SwapBuffers(native_->dc) == TRUE; }
+
+bool GLContext::SetSwapInterval(int interval) {
+    // WGL_EXT_swap_control; reachable through the current context only.
+    using SwapIntervalEXT = BOOL(WINAPI*)(int);
+    const auto set =
+        reinterpret_cast<SwapIntervalEXT>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    return native_->onWindow && set && set(interval) == TRUE;
+}
 
 void GLContext::ClearCurrent() {
     if (wglGetCurrentContext()) wglMakeCurrent(nullptr, nullptr);

@@ -294,4 +294,17 @@ bool HostSurface::MarginsUntouched() const {
     return true;
 }
 
+bool HostSurface::CheckFrame(const std::string& frameName, std::string* error) const {
+    const std::string changed = CheckHostState();
+    if (!changed.empty()) {
+        *error = frameName + ": plugin left host state changed:\n" + changed;
+        return false;
+    }
+    if (!MarginsUntouched()) {
+        *error = frameName + ": plugin drew outside the host viewport";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace fxhost

@@ -36,6 +36,8 @@ public:
     FFGLViewportStruct Viewport() const;          // what code 18 receives
     FFGLTextureStruct InputTexture() const;       // the record code 17 receives
     FFGLuint HostFramebuffer() const { return hostFbo_; }
+    // The texture behind the host framebuffer: the viewport plus the margins.
+    FFGLuint HostTexture() const { return hostTexture_; }
 
     // width * height * 4 bytes, rows top-down, premultiplied. Image row 0 ends
     // up at the top of the picture (texture row height - 1).
@@ -58,6 +60,10 @@ public:
     void ReadOutput(std::vector<uint8_t>* rgba) const;
     // Every pixel outside the viewport still holds the sentinel.
     bool MarginsUntouched() const;
+    // Both checks after a frame: false + "FRAME: plugin left host state
+    // changed:" and the differences, or "FRAME: plugin drew outside the host
+    // viewport".
+    bool CheckFrame(const std::string& frameName, std::string* error) const;
 
 private:
     std::vector<uint8_t> ReadHostPixels(int x, int y, int w, int h) const;

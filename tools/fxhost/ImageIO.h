@@ -60,6 +60,12 @@ public:
     // ffmpeg's own messages go to standard error only with ffmpegMessages.
     bool Open(const std::string& input, FFUInt32 width, FFUInt32 height, double fps, std::string* error,
               bool ffmpegMessages = false);
+    // A camera through ffmpeg: `format` is its input device ("v4l2",
+    // "dshow", or "lavfi" for ffmpeg's test sources, read at their own rate
+    // as a camera delivers), `device` as ffmpeg names it. Frames come as the
+    // device delivers them, scaled to width x height.
+    bool OpenCamera(const std::string& format, const std::string& device, FFUInt32 width, FFUInt32 height,
+                    std::string* error, bool ffmpegMessages = false);
     // One line saying how an image or video input is changed to fit the
     // render: stretched from its own size, resampled from its own frame rate.
     // Empty when nothing changes or its size and rate are unknown.
@@ -71,7 +77,7 @@ public:
     bool Next(int frameIndex, std::vector<uint8_t>* rgba, std::string* error);
     void Close();
 
-    enum class Kind { None, Synthetic, Still, Video };
+    enum class Kind { None, Synthetic, Still, Video, Camera };
     Kind GetKind() const { return kind_; }
 
 private:

@@ -272,6 +272,19 @@ bool SetParamByName(const PluginLibrary& library, FFInstanceID instance, const P
     return true;
 }
 
+bool CheckParamSets(const PluginDescription& description,
+                    const std::vector<std::pair<std::string, std::string>>& sets, std::ostream& warnings,
+                    std::string* error) {
+    RangeWarnings range;
+    for (const auto& [name, value] : sets) {
+        const ParamInfo* param = nullptr;
+        float number = 0.0f;
+        if (!ResolveParamValue(description, name, value, &param, &number, error)) return false;
+        range.Check(*param, number, warnings);
+    }
+    return true;
+}
+
 void RangeWarnings::Check(const ParamInfo& param, float value, std::ostream& out) {
     const bool numeric = param.type != FF_TYPE_OPTION && param.type != FF_TYPE_TEXT && param.type != FF_TYPE_FILE;
     if (!numeric || (value >= param.min && value <= param.max) || !warned_.insert(param.name).second) return;

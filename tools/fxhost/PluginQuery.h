@@ -7,6 +7,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fxhost {
@@ -48,6 +49,13 @@ bool DescribePlugin(const PluginLibrary& library, FFInstanceID instanceOrNull, P
 // problem and the nearest name or label.
 bool ResolveParamValue(const PluginDescription& description, const std::string& name, const std::string& value,
                        const ParamInfo** param, float* number, std::string* error);
+
+// Every Name=Value resolves (ResolveParamValue), with a warning on
+// `warnings` for a value outside its parameter's range (RangeWarnings).
+// false + the first fault's error text.
+bool CheckParamSets(const PluginDescription& description,
+                    const std::vector<std::pair<std::string, std::string>>& sets, std::ostream& warnings,
+                    std::string* error);
 
 // ResolveParamValue, then code 8 on the instance.
 bool SetParamByName(const PluginLibrary& library, FFInstanceID instance, const PluginDescription& description,

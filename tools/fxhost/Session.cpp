@@ -3,6 +3,7 @@
 #include "Session.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace fxhost {
 
@@ -11,9 +12,21 @@ namespace {
 const char* const kHostName = "fxhost";
 const char* const kHostVersion = "1.0";
 
-void PrintPluginLog(const char* text) { std::fprintf(stderr, "[plugin] %s\n", text ? text : ""); }
+std::mutex gLogMutex;
+std::function<void(const std::string&)> gLogObserver;
+
+void PrintPluginLog(const char* text) {
+    std::fprintf(stderr, "[plugin] %s\n", text ? text : "");
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (gLogObserver) gLogObserver(text ? text : "");
+}
 
 }  // namespace
+
+void ObservePluginLog(std::function<void(const std::string&)> observer) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    gLogObserver = std::move(observer);
+}
 
 FFInstanceID InstantiatePlugin(const PluginLibrary& library, const FFGLViewportStruct& viewport, std::string* error) {
     const FFMixed answer = library.CallPointer(FF_INSTANTIATE_GL, &viewport);
@@ -27,6 +40,10 @@ FFInstanceID InstantiatePlugin(const PluginLibrary& library, const FFGLViewportS
 }
 
 bool Session::Open(const std::string& path, const ContextOptions& contextOptions, std::string* error) {
+    return Load(path, error) && CreateContext(contextOptions, error);
+}
+
+bool Session::Load(const std::string& path, std::string* error) {
     library_ = PluginLibrary::Load(path, error);
     if (!library_) return false;
     if (library_->SetLogCallback()) library_->SetLogCallback()(PrintPluginLog);
@@ -35,6 +52,10 @@ bool Session::Open(const std::string& path, const ContextOptions& contextOptions
         return false;
     }
     initialised_ = true;
+    return true;
+}
+
+bool Session::CreateContext(const ContextOptions& contextOptions, std::string* error) {
     context_ = GLContext::Create(contextOptions, error);
     if (!context_) return false;
     if (!context_->MakeCurrent()) {

@@ -8,6 +8,7 @@
 #include "HostSurface.h"
 #include "PluginLibrary.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,10 @@ public:
     // Loads and initialises the plugin (code 1), then makes our context
     // current and loads the host's GL functions. false + error text.
     bool Open(const std::string& path, const ContextOptions& contextOptions, std::string* error);
+    // Open in two steps, for a command that reads the plugin's instance-less
+    // answers before it has a context.
+    bool Load(const std::string& path, std::string* error);
+    bool CreateContext(const ContextOptions& contextOptions, std::string* error);
     // Code 18 on the viewport, then the host info. One instance at a time:
     // an earlier one is de-instantiated first.
     bool Instantiate(const FFGLViewportStruct& viewport, std::string* error);
@@ -28,6 +33,7 @@ public:
 
     const PluginLibrary& Library() const { return *library_; }
     FFInstanceID Instance() const { return instance_; }
+    GLContext* Context() const { return context_.get(); }  // nullptr before Open
 
     HostSurface surface;
     DebugMessages debug;
@@ -38,6 +44,11 @@ private:
     FFInstanceID instance_ = nullptr;
     bool initialised_ = false;
 };
+
+// Every message of a plugin's log callback (SetLogCallback) goes to standard
+// error as "[plugin] TEXT", and also to this observer when one is set (one
+// for the process; nullptr removes it). It may be called on any thread.
+void ObservePluginLog(std::function<void(const std::string&)> observer);
 
 // Code 18 on `viewport` plus the host info, for instances beyond the
 // session's own. nullptr + error text.

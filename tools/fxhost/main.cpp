@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
     case fxhost::CommandLine::Command::Bench:
         ok = fxhost::RunBench(commandLine.bench, std::cout, std::cerr, &error, &usageFault);
         break;
+    case fxhost::CommandLine::Command::Play:
+        ok = fxhost::RunPlay(commandLine.play, std::cout, std::cerr, &error, &usageFault);
+        break;
     }
     if (!ok) {
         std::cerr << "fxhost: " << error << "\n";

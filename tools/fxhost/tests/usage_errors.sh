@@ -86,6 +86,11 @@ cases=(
   "number ramp to a word|2|needs a number, not \"a\"|render $plugin $small --ramp Mix=a:1"
   "validate group unknown|2|bad value for --only: \"11\"|validate $plugin --only 11"
   "validate group misnamed|2|bad value for --only: \"hosts\"|validate $plugin --only hosts"
+  "play camera with an input|2|--camera and --input cannot go together|play $plugin --camera lavfi:testsrc --input synthetic"
+  "play camera replayed|2|--deterministic cannot replay a camera (use --input)|play $plugin --camera lavfi:testsrc --deterministic"
+  "play unknown parameter|2|unknown parameter \"Mossh\"|play $plugin --set Mossh=1"
+  "play window too large|2|bad value for --size: \"20000x100\" (a window at most 16384x16384)|play $plugin --size 20000x100"
+  "play without a plugin|2|play needs a plugin path|play"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name code text args <<<"$entry"
@@ -170,6 +175,8 @@ helps=(
   "bench $plugin --frames 7 --help|--verbose"
   "validate --help|10 dispatcher fuzz"
   "validate --help|runs only these groups, by number or name"
+  "play --help|--camera DEVICE"
+  "--help|fxhost play PLUGIN"
 )
 for entry in "${helps[@]}"; do
   IFS='|' read -r args text <<<"$entry"
@@ -182,6 +189,19 @@ for entry in "${helps[@]}"; do
     printf '%-28s exit %s  usage on standard output with %s\n' "${args/$plugin/PLUGIN}" "$rc" "$text"
   fi
 done
+# The player shows a window: without a display it says so before opening
+# anything, and starts no server of its own.
+rc=0
+env -u DISPLAY "$fxhost" play "$plugin" >"$work/out" 2>"$work/err" || rc=$?
+if [ "$rc" -ne 1 ] || [ "$(wc -l <"$work/err")" -ne 1 ] ||
+  ! grep -qF "play shows a window and needs an X display: DISPLAY is not set" "$work/err"; then
+  echo "FAILED play without a display: exit $rc (want 1), want one line on standard error:"
+  sed 's/^/  | /' "$work/err"
+  failed=1
+else
+  printf '%-28s exit %s  %s\n' "play without a display" "$rc" "$(head -n 1 "$work/err")"
+fi
+
 # The README and fxhost's reference say where the program is after the
 # build, and the reference has a section for every command the usage names.
 docs="$(dirname "${BASH_SOURCE[0]}")/../../.."

@@ -1,0 +1,17 @@
+// Command-line words for a POSIX shell.
+#include "SavedRun.h"
+
+namespace fxhost {
+
+std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_@%+=:,./-") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ShellEnvironment(const std::string& name, const std::string& value) { return name + "=" + ShellWord(value); }
+
+}  // namespace fxhost
