@@ -244,6 +244,7 @@ bool RunSweep(const BenchOptions& options, std::ostream& out, std::string* error
     out << "instantiation: " << Ms(instantiationMs) << "\n"
         << "first frame: " << Ms(firstMs) << ", second frame: " << Ms(secondMs) << "\n"
         << "instantiation + first frame: " << Ms(instantiationMs + firstMs) << "\n"
+        << "instantiation + first two frames: " << Ms(instantiationMs + firstMs + secondMs) << "\n"
         << "frames after the first two: median " << Ms(figures.median) << ", p95 " << Ms(figures.p95) << ", worst "
         << Ms(figures.worst);
     if (figures.median > 0.0)
@@ -257,6 +258,27 @@ bool RunSweep(const BenchOptions& options, std::ostream& out, std::string* error
                     << timed[i].step->label << "\n";
         }
     out << "frames over twice the median: " << slow << "\n";
+    // Per step: its first frame against the slower of the two after it at
+    // the same setting. A first use that waits for the driver shows here
+    // whatever the step costs.
+    std::vector<std::pair<double, const Step*>> ratios;
+    for (size_t i = 0; i + kSweepFramesPerStep <= timed.size(); i += kSweepFramesPerStep) {
+        double later = 0.0;
+        for (int f = 1; f < kSweepFramesPerStep; ++f) later = std::max(later, timed[i + size_t(f)].ms);
+        ratios.emplace_back(later > 0.0 ? timed[i].ms / later : 0.0, timed[i].step);
+    }
+    if (!ratios.empty()) {
+        const auto worst = std::max_element(ratios.begin(), ratios.end(),
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        const long over = std::count_if(ratios.begin(), ratios.end(), [](const auto& r) { return r.first > 2.0; });
+        out << std::fixed << std::setprecision(2) << "first frame of a step over the slower of the next two: worst "
+            << worst->first << " at " << worst->second->label << "; steps over 2: " << over << " of " << ratios.size()
+            << std::defaultfloat << "\n";
+        for (const auto& [ratio, step] : ratios)
+            if (ratio > 2.0 || options.verbose)
+                out << "  step " << std::fixed << std::setprecision(2) << ratio << std::defaultfloat << "  "
+                    << step->label << "\n";
+    }
     if (reaches) {
         out << "after the first two frames: " << compiles << " shader compiles, " << links << " program links\n"
             << "completion queries answered not done (waits for a parallel build): " << notDone << "\n";
