@@ -17,6 +17,7 @@ constexpr GLuint kUnitPre = 4;
 constexpr GLuint kUnitReveal = 6;
 constexpr GLuint kUnitState = 8;
 constexpr GLuint kUnitEcho0 = 9;
+constexpr GLuint kUnitEchoMask = 14;
 constexpr GLuint kUnitInertia = 15;
 constexpr GLuint kUnitLook[3] = {2, 7, 13};
 }  // namespace
@@ -35,7 +36,8 @@ bool MainPass::Build(const std::string& vertexText, const FragmentText& fragment
     // Every form, whatever the parameters now.
     if (formsOn)
         for (size_t i = 0; i < variants.FormCount(); ++i)
-            if (ffglex::ShaderProgram* form = variants.Build(i, vertexText, fragmentText))
+            if (ffglex::ShaderProgram* form =
+                    variants.Build(i, vertexText, fragmentText, {FormName(i), general->GetLabel().sources}))
                 if (form->FindUniform("lookGrad") >= 0) lookReaders.push_back(form);
     return true;
 }
@@ -112,6 +114,7 @@ void MainPass::Draw(const Target& target, const Uniforms& uniforms, const Inputs
         {"echoTex1", kUnitEcho0 + 1, orBlank(in.echo[1])},
         {"echoTex2", kUnitEcho0 + 2, orBlank(in.echo[2])},
         {"echoTex3", kUnitEcho0 + 3, orBlank(in.echo[3])},
+        {"echoMask", kUnitEchoMask, orBlank(in.echoMask)},
         {"inertiaField", kUnitInertia, orBlank(in.inertia)},
         {"lookGrad", kUnitLook[0], orBlank(in.look[0])},
         {"lookRelief", kUnitLook[1], orBlank(in.look[1])},

@@ -25,6 +25,7 @@ public:
     struct Inputs {
         GLuint input = 0, mask = 0, motion = 0, pre = 0, phys = 0, reveal = 0, state = 0, inertia = 0;
         GLuint echo[4] = {};
+        GLuint echoMask = 0;
         GLuint look[3] = {};
     };
     // What the engine sets in the program every frame besides its inputs.
@@ -115,6 +116,8 @@ public:
 
     // For tests and diagnostics.
     size_t FormCount() const { return variants.FormCount(); }
+    // Form `index`'s name in reports and listings.
+    static std::string FormName(size_t index) { return "main-specialised-" + std::to_string(index); }
     const ffglex::ShaderProgram* Form(size_t index) const { return variants.Built(index); }
     const ffglex::ShaderProgram* General() const { return general; }
     const SharedTargetPool::Entry* ScaledTarget() const { return scaledTarget; }
