@@ -45,7 +45,7 @@ else()
     # One build of the native tools before any check runs: the checks must not
     # build in the native tree side by side.
     add_custom_target(fx_native_check_tools
-      COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS ${CMAKE_COMMAND} --build ${FX_NATIVE_BUILD}
+      COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MAKELEVEL --unset=MFLAGS ${CMAKE_COMMAND} --build ${FX_NATIVE_BUILD}
               --target fx_check_tools
       COMMENT "Bringing the effects' program checks in ${FX_NATIVE_BUILD} up to date"
       VERBATIM)

@@ -40,7 +40,10 @@ public:
     const char* EffectFile() const { return engine.config.effectFile; }
     int EffectLine() const { return engine.config.effectFile != nullptr ? engine.config.effectLine : 1; }
     // The files the source numbers of the programs' #line lines stand for.
-    const std::vector<std::string>& SourceNames() const { return *engine.config.sourceNames; }
+    const std::vector<std::string>& SourceNames() const {
+        static const std::vector<std::string> none;  // before SetupEngine
+        return engine.config.sourceNames ? *engine.config.sourceNames : none;
+    }
 
     // Every program the effect's text becomes, named as a failed build's
     // report names it: the main program, its specialised forms, the pre and

@@ -303,6 +303,7 @@ CompileReport CompilePrograms(FXBase& effect, const std::string& glslang, const 
         // Messages follow the name of the stage they are about. Source 0 is
         // the program's own text, as written into the folder.
         std::vector<std::string> sources = inspector.SourceNames();
+        if (sources.empty()) sources.resize(1);
         std::string stage = vertexPath;
         size_t begin = 0;
         bool any = false;
