@@ -1,21 +1,10 @@
 #include "TrailsEffect.h"
 
-#include <new>
-
-#include "PluginRegistration.h"
+#include "RegisterEffect.h"
 #include "TrailsFS.h"
 
-namespace {
-
-FFUInt32 CreateInstance(CFFGLPlugin** instance) {
-    *instance = new (std::nothrow) TrailsEffect();
-    return *instance != nullptr ? FF_SUCCESS : FF_FAIL;
-}
-
-const PluginRegistrar gRegistrar(CreateInstance, "ZTRL", "Zed Trails", FX_VERSION_MAJOR, FX_VERSION_MINOR,
-                                 "The performer leaves a fading trail and ghosts of where it stood", "");
-
-}  // namespace
+FX_REGISTER_EFFECT(TrailsEffect, "ZTRL", "Zed Trails",
+                   "The performer leaves a fading trail and ghosts of where it stood");
 
 TrailsEffect::TrailsEffect() {
     using ffglqs::ParamRange;

@@ -3,7 +3,7 @@
 // One text for all three programs: the engine compiles it once with fxPre as
 // the pre program, once with fxState as the state program and once with main
 // as the main program. Coordinates p and uv run over the visible picture, 0..1.
-const char* const kTrailsFS = R"(
+const GLSLText kTrailsFS = {__FILE__, __LINE__, R"(
 // The trail's colour: a bright hue.
 vec3 trailsTint() { return 0.5 + 0.5 * cos( TAU * ( Hue + vec3( 0.0, 0.33, 0.67 ) ) ); }
 
@@ -27,8 +27,10 @@ vec4 fxState( vec2 p )
 	return vec4( max( preAt( p ).r, stateAt( p ).r * keep ), 0.0, 0.0, 1.0 );
 }
 
-// Main: the performer over ghosts of the past frames (the echo slots, oldest
-// faintest, lying furthest down) over the fading trail.
+// Main: the performer over ghosts of the past frames (the performer in each
+// echo slot, by the mask it had then; oldest faintest, lying furthest down)
+// over the fading trail, all behind the performer whether its mask is the
+// input's alpha or a luma key.
 void main()
 {
 	vec2 uv = i_uv / maxUV;
@@ -38,10 +40,9 @@ void main()
 	for( int i = 3; i >= 0; i-- )
 	{
 		vec4 e = echoAt( i, uv );
-		float g = e.a * Echoes * ( 1.0 - 0.2 * float( i ) );
+		float g = echoMaskAt( i, uv ) * Echoes * ( 1.0 - 0.2 * float( i ) );
 		behind = over( vec4( mix( fxUnpremultiply( e ), tint, 0.5 ) * g, g ), behind );
 	}
-	vec4 figure = srcPM( uv );
-	fragColor = mix( figure, over( figure, behind ), Mix );
+	fragColor = mix( srcPM( uv ), behindPerformer( uv, behind ), Mix );
 }
-)";
+)"};

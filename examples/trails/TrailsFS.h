@@ -1,4 +1,6 @@
 // The Trails effect's GLSL: its pre, state and main programs in one text.
 #pragma once
 
-extern const char* const kTrailsFS;
+#include "GLSLText.h"
+
+extern const GLSLText kTrailsFS;

@@ -1,6 +1,6 @@
 #include "EmberlagFS.h"
 
-const char* const kEmberlagFS = R"(
+const GLSLText kEmberlagFS = {__FILE__, __LINE__, R"(
 // ---- VISO helpers ----
 #define SETUP vec2 uv = i_uv / maxUV; vec2 P = toP( uv ); vec2 tx = 1.0 / resolution; vec4 s4 = srcPM( uv ); float a = s4.a; vec3 s = s4.a > 1e-4 ? s4.rgb / s4.a : vec3( 0.0 ); float L = luma( s );
 vec3 S( vec2 p ) { return srcRGB( p ); }
@@ -85,4 +85,4 @@ void main()
 	vec3 col = mix( base, warm, Warmth * ( moshed ? 1.0 : 0.5 ) );
 	fragColor = finish( clamp( col, 0.0, 1.0 ), c4.a, uv );
 }
-)";
+)"};

@@ -1,4 +1,6 @@
 // The Emberlag effect's GLSL: the family's helper block and the effect's main.
 #pragma once
 
-extern const char* const kEmberlagFS;
+#include "GLSLText.h"
+
+extern const GLSLText kEmberlagFS;

@@ -1,20 +1,9 @@
 #include "VISO_Emberlag.h"
 
-#include <new>
-
 #include "EmberlagFS.h"
-#include "PluginRegistration.h"
+#include "RegisterEffect.h"
 
-namespace {
-
-FFUInt32 CreateInstance(CFFGLPlugin** instance) {
-    *instance = new (std::nothrow) VISO_Emberlag();
-    return *instance != nullptr ? FF_SUCCESS : FF_FAIL;
-}
-
-const PluginRegistrar gRegistrar(CreateInstance, "K7Q2", "Zed Emberlag", FX_VERSION_MAJOR, FX_VERSION_MINOR, "", "");
-
-}  // namespace
+FX_REGISTER_EFFECT(VISO_Emberlag, "K7Q2", "Zed Emberlag", "");
 
 VISO_Emberlag::VISO_Emberlag() {
     using ffglqs::ParamRange;

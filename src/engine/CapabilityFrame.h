@@ -26,6 +26,10 @@ struct CapabilityFrame {
     GLuint motionField = 0;  // 0 without motion
     GLuint physField = 0;
     float beatClock = 0.0f;
+    // How maskAt finds the performer this frame: 0 the input's alpha, 1 the
+    // luma key at `lumaKey`, 2 the full frame ("Scope" "Full Frame").
+    int maskMode = 0;
+    float lumaKey = 0.12f;
     GLuint absent = 0;  // 1x1 transparent black for a sampler whose target is missing
     GLint maxTextureSize = 0;  // the context's GL_MAX_TEXTURE_SIZE; 0 when unknown
 };

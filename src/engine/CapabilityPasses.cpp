@@ -28,6 +28,9 @@ CapabilityFrame FXEngine::CapabilityInputs(const Frame& frame) {
     inputs.physField = view.phys;
     // The bars counted up to the previous frame: the main pass counts this one.
     inputs.beatClock = barCount + effect.GetBeatInfo().barPhase;
+    // maskAt's choice: "Mask_Source" rounded as the library rounds it.
+    inputs.maskMode = !frame.personScope ? 2 : (static_cast<int>(frame.maskMode + 0.5f) == 1 ? 1 : 0);
+    inputs.lumaKey = frame.lumaKey;
     inputs.absent = mainPass.BlankTexture();
     inputs.maxTextureSize = maxTextureSize;
     return inputs;

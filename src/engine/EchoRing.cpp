@@ -30,7 +30,9 @@ void CappedSize(GLint viewportWidth, GLint viewportHeight, float scale, GLint ma
     height = static_cast<GLuint>(h);
 }
 
-bool EchoRing::BuildProgram() { return copyProgram.Compile(kPassVS, kEchoCopyFS); }
+bool EchoRing::BuildProgram() {
+    return copyProgram.Compile(kPassVS, kEchoCopyFS) && maskProgram.Compile(kPassVS, kEchoMaskFS);
+}
 
 int EchoRing::SlotFor(int i, int nextSlot, int frames) {
     const int n = std::clamp(frames, 1, kMaxSlots);
@@ -41,9 +43,11 @@ int EchoRing::SlotFor(int i, int nextSlot, int frames) {
 bool EchoRing::EnsureSlots(int frames, GLuint w, GLuint h) {
     if (w == width && h == height && slots[0].GetFramebufferId() != 0) return false;
     for (ffglex::RenderTarget& slot : slots) slot.Release();
+    maskTarget.Release();
     width = height = 0;
     for (int s = 0; s < frames; ++s)
         if (!slots[s].Initialise(w, h, GL_RGBA8)) return true;
+    if (!maskTarget.Initialise(w, h, GL_RGBA8)) return true;
     width = w;
     height = h;
     return true;
@@ -62,6 +66,22 @@ void EchoRing::Draw(const CapabilityFrame& frame, int slot) {
     captureTimes[slot] = frame.now;
 }
 
+void EchoRing::DrawMask(const CapabilityFrame& frame, int slot) {
+    ffglex::ScopedFramebufferBinding framebuffer(maskTarget.GetFramebufferId());
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    // The other slots' masks stay as they are.
+    if (slot >= 0) glColorMask(slot == 0, slot == 1, slot == 2, slot == 3);
+    ffglex::ScopedProgramBinding use(maskProgram.GetProgramId());
+    const ffglex::PassInput input[] = {{"inputTexture", 0, frame.input}};
+    ffglex::BindPassInputs(maskProgram, std::begin(input), std::end(input));
+    maskProgram.SetVec2("maxUV", frame.maxU, frame.maxV);
+    maskProgram.SetInt("maskMode", frame.maskMode);
+    maskProgram.SetFloat("lumaKey", frame.lumaKey);
+    frame.quad->Draw();
+    ffglex::UnbindPassInputs(std::begin(input), std::end(input));
+    if (slot >= 0) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 void EchoRing::Capture(const CapabilityFrame& frame, int frames, float scale, float delay) {
     const int n = std::min(frames, kMaxSlots);
     if (n <= 0) return;
@@ -73,9 +93,11 @@ void EchoRing::Capture(const CapabilityFrame& frame, int frames, float scale, fl
     if (!Exists() || !(refill || gap >= static_cast<double>(delay))) return;
     if (refill) {
         for (int s = 0; s < n; ++s) Draw(frame, s);
+        DrawMask(frame, -1);
         next = 0;
     } else {
         Draw(frame, next % n);
+        DrawMask(frame, next % n);
         next = (next + 1) % n;
     }
     lastCapture = frame.now;
@@ -89,22 +111,26 @@ GLuint EchoRing::TextureFor(int i, int frames) const {
 void EchoRing::SetUniforms(ffglex::ShaderProgram& program, int frames, double now) const {
     // Set every frame, so that no form of the main program keeps the values
     // of a ring that is gone: without a ring there are no echoes.
+    static const char* const kPick[kMaxSlots] = {"fxEchoMaskPick[0]", "fxEchoMaskPick[1]", "fxEchoMaskPick[2]",
+                                                 "fxEchoMaskPick[3]"};
     const int n = Exists() ? std::min(frames, kMaxSlots) : 0;
     float ages[kMaxSlots] = {};
-    if (n <= 0) {
-        program.SetVec4("echoAge", 0.0f, 0.0f, 0.0f, 0.0f);
-        program.SetInt("echoCount", 0);
-        return;
+    for (int i = 0; i < kMaxSlots; ++i) {
+        // echoMaskAt(i) reads the channel of slot(i): its row of the pick is that axis.
+        const int slot = n > 0 ? SlotFor(i, next, n) : -1;
+        if (slot >= 0) ages[i] = static_cast<float>(std::max(0.0, now - captureTimes[slot]));
+        program.SetVec4(kPick[i], slot == 0 ? 1.0f : 0.0f, slot == 1 ? 1.0f : 0.0f, slot == 2 ? 1.0f : 0.0f,
+                        slot == 3 ? 1.0f : 0.0f);
     }
-    for (int i = 0; i < kMaxSlots; ++i)
-        ages[i] = static_cast<float>(std::max(0.0, now - captureTimes[SlotFor(i, next, n)]));
     program.SetVec4("echoAge", ages[0], ages[1], ages[2], ages[3]);
     program.SetInt("echoCount", n);
 }
 
 void EchoRing::Release() {
     copyProgram.Release();
+    maskProgram.Release();
     for (ffglex::RenderTarget& slot : slots) slot.Release();
+    maskTarget.Release();
     width = height = 0;
     next = 0;
     lastCapture = -1.0;

@@ -42,9 +42,11 @@ bool FXEngine::BuildPrograms() {
     if (!fields.BuildMaskPrograms()) return false;
     const std::string& vertexText = effect.GetVertexShaderText();
     if (config.stateEnabled &&
-        !statePasses.BuildProgram(vertexText, effect.BuildFragmentText(config.stateSource)))
+        !statePasses.BuildProgram(vertexText, effect.BuildFragmentText(config.stateSource),
+                                  {"state", config.sourceNames}))
         return false;
-    if (config.preEnabled && !prePass.BuildProgram(vertexText, effect.BuildFragmentText(config.preSource)))
+    if (config.preEnabled &&
+        !prePass.BuildProgram(vertexText, effect.BuildFragmentText(config.preSource), {"pre", config.sourceNames}))
         return false;
     if (config.historyFrames > 0 && !echoRing.BuildProgram()) return false;
     if (!fields.BuildOtherPrograms()) return false;

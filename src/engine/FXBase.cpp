@@ -49,8 +49,15 @@ void FXBase::AddFreeForm(std::vector<std::string> freeSwitches) {
     engine->config.freeForms.push_back(std::move(freeSwitches));
 }
 
+void FXBase::SetupEngine(const GLSLText& effectSource, bool withMake3D, int materialForAuto, int defaultScope) {
+    engine->config.effectFile = effectSource.file;
+    engine->config.effectLine = effectSource.line;
+    SetupEngine(effectSource.text, withMake3D, materialForAuto, defaultScope);
+}
+
 void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int materialForAuto, int defaultScope) {
     EngineConfig& c = engine->config;
+    c.effectParamCount = GetNumParams();
     const EngineOptions& stated = c.options;
     c.autoMaterial = std::clamp(materialForAuto, 0, 9);
     c.make3D = stated.look3D.value_or(withMake3D);
@@ -61,7 +68,7 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
     const bool ownSensitivity = GetParam("Motion_Sens") != nullptr;
     if (stated.motion.value_or(!ownSensitivity)) {
         c.revealEnabled = true;
-        AddParam(ParamOption::Create("Motion_Mode", {{"No Motion", 0.0f}, {"Motion", 0.0f}}, 0));
+        AddParam(ParamOption::Create("Motion_Mode", {"No Motion", "Motion"}, 0));
         AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
         if (!ownSensitivity) AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
         AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
@@ -99,33 +106,29 @@ void FXBase::SetupEngine(const char* effectSource, bool withMake3D, int material
     engine->ConfigureForms();
 }
 
+const std::vector<std::string>& FXBase::EngineParamNames() {
+    static const std::vector<std::string> names = {
+        "Motion_Mode", "Motion",      "Motion_Sens", "Motion_Decay", "Studio_3D", "Debris",      "Collide",     "Ground",
+        "Material",    "Edge_Smooth", "Inertia",     "Scope",        "Mask_Source", "Luma_Key", "Render_Scale"};
+    return names;
+}
+
 void FXBase::AddEngineParams(int defaultScope, bool debris, bool inertiaControl) {
     if (debris) {
         AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
         AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
         AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
         AddParam(ParamOption::Create("Material",
-                                     {{"None", 0.0f},
-                                      {"Auto", 0.0f},
-                                      {"Fragment", 0.0f},
-                                      {"Solid", 0.0f},
-                                      {"Leaf Paper", 0.0f},
-                                      {"Water", 0.0f},
-                                      {"Viscous", 0.0f},
-                                      {"Gas Fire", 0.0f},
-                                      {"Light", 0.0f},
-                                      {"Sparks", 0.0f},
-                                      {"Sand Dust", 0.0f},
-                                      {"Digital", 0.0f}},
+                                     {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
+                                      "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
                                      0));
     }
     AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
     if (inertiaControl) AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
-    AddParam(ParamOption::Create("Scope", {{"Full Frame", 0.0f}, {"Person", 0.0f}}, defaultScope == 2 ? 0 : 1));
-    AddParam(ParamOption::Create("Mask_Source", {{"Alpha (ZedAlpha)", 0.0f}, {"Luma Key", 0.0f}},
-                                 defaultScope == 1 ? 1 : 0));
+    AddParam(ParamOption::Create("Scope", {"Full Frame", "Person"}, defaultScope == 2 ? 0 : 1));
+    AddParam(ParamOption::Create("Mask_Source", {"Alpha (ZedAlpha)", "Luma Key"}, defaultScope == 1 ? 1 : 0));
     AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
-    AddParam(ParamOption::Create("Render_Scale", {{"Auto", 0.0f}, {"Full", 0.0f}, {"75%", 0.0f}, {"50%", 0.0f}}, 0));
+    AddParam(ParamOption::Create("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
 }
 
 ffglex::ShaderProgram& FXBase::MainProgram() { return engine->MainProgram(); }

@@ -16,6 +16,7 @@
 
 #include "Effect.h"
 #include "EngineOptions.h"
+#include "GLSLText.h"
 
 class FXEngine;
 class FXInspector;
@@ -71,6 +72,9 @@ protected:
     // "Mask_Source": 0 the person by alpha, 1 the person by luma key, 2 the
     // full frame.
     void SetupEngine(const char* effectSource, bool make3D, int autoMaterial, int defaultScope);
+    // The same, with the place the text is written, so that a compiler's
+    // message names the line of that file.
+    void SetupEngine(const GLSLText& effectSource, bool make3D, int autoMaterial, int defaultScope);
 
     // In OnMainUniforms: the program the main pass draws with.
     ffglex::ShaderProgram& MainProgram();
@@ -88,6 +92,8 @@ private:
     ffglex::ShaderProgram& FrameProgram() override;
 
     void AddEngineParams(int defaultScope, bool debris, bool inertiaControl);
+    // Every parameter the engine may add, whatever the features.
+    static const std::vector<std::string>& EngineParamNames();
 
     std::unique_ptr<FXEngine> engine;
 };

@@ -3,6 +3,7 @@
 // their fixed order.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,13 @@ struct EngineConfig {
     bool debrisEnabled = true;
     std::string preSource;
     std::string stateSource;
+    // Where the effect's text is written (null: not known), and the files
+    // the source numbers of the programs' #line lines stand for.
+    const char* effectFile = nullptr;
+    int effectLine = 1;
+    std::shared_ptr<const std::vector<std::string>> sourceNames;
+    // How many parameters the effect declared before the engine's.
+    size_t effectParamCount = 0;
 
     int historyFrames = 0;
     float historyScale = 0.5f;

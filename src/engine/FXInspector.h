@@ -33,6 +33,38 @@ public:
     std::string BuildSpecialisedMainText(size_t form = 0) const {
         return engine.mainPass.FormText(form, engine.FormText());
     }
+    bool IsHistoryEnabled() const { return engine.config.historyFrames > 0; }
+    bool IsPreEnabled() const { return engine.config.preEnabled; }
+    bool IsStateEnabled() const { return engine.config.stateEnabled; }
+    // Every parameter the engine may add, whatever the features.
+    static const std::vector<std::string>& EngineParamNames() { return FXBase::EngineParamNames(); }
+    // The parameters the effect declared come first, this many; the engine's follow.
+    size_t EffectParamCount() const { return engine.config.effectParamCount; }
+    // Where the effect's text is written (null when not known) and its first line there.
+    const char* EffectFile() const { return engine.config.effectFile; }
+    int EffectLine() const { return engine.config.effectFile != nullptr ? engine.config.effectLine : 1; }
+    // The files the source numbers of the programs' #line lines stand for.
+    const std::vector<std::string>& SourceNames() const {
+        static const std::vector<std::string> none;  // before SetupEngine
+        return engine.config.sourceNames ? *engine.config.sourceNames : none;
+    }
+
+    // Every program the effect's text becomes, named as a failed build's
+    // report names it: the main program, its specialised forms, the pre and
+    // state programs.
+    struct Program {
+        std::string name;
+        std::string vertex, fragment;
+    };
+    std::vector<Program> EffectPrograms() const {
+        const std::string& vertex = fx.GetVertexShaderText();
+        std::vector<Program> programs = {{"main", vertex, fx.BuildFragmentText(fx.fragmentBody)}};
+        for (size_t form = 0; form < SpecialisedFormCount(); ++form)
+            programs.push_back({MainPass::FormName(form), vertex, BuildSpecialisedMainText(form)});
+        if (IsPreEnabled()) programs.push_back({"pre", vertex, fx.BuildFragmentText(GetPreSource())});
+        if (IsStateEnabled()) programs.push_back({"state", vertex, fx.BuildFragmentText(GetStateSource())});
+        return programs;
+    }
 
     // The last frame.
     const FrameReport& GetFrameReport() const { return engine.report; }

@@ -245,6 +245,7 @@ void FXEngine::RunMainPass(const Frame& frame) {
     inputs.state = config.stateEnabled ? statePasses.Texture() : 0;
     for (int i = 0; i < 4; ++i)
         inputs.echo[i] = config.historyFrames > 0 ? echoRing.TextureFor(i, config.historyFrames) : 0;
+    inputs.echoMask = config.historyFrames > 0 ? echoRing.MaskTexture() : 0;
     inputs.inertia = config.genericInertia && frame.inertiaPre ? view.inertia : 0;
     for (int i = 0; i < LookField::kTargets; ++i) inputs.look[i] = lookField.Texture(i);
 

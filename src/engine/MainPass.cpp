@@ -18,6 +18,7 @@ constexpr GLuint kUnitPre = 4;
 constexpr GLuint kUnitReveal = 6;
 constexpr GLuint kUnitState = 8;
 constexpr GLuint kUnitEcho0 = 9;
+constexpr GLuint kUnitEchoMask = 14;
 constexpr GLuint kUnitInertia = 15;
 constexpr GLuint kUnitLook[3] = {2, 7, 13};
 
@@ -50,15 +51,16 @@ bool MainPass::Build(const std::string& vertexText, const FragmentText& fragment
     auto whole = [&fragmentText](const std::vector<MainVariants::Switch>& held) { return fragmentText(held, 0); };
     if (general->FindUniform("lookGrad") >= 0) {
         lookReaders.push_back(general);
-        BuildTileForms(*general, {}, vertexText, fragmentText);
+        BuildTileForms(*general, {}, "main", vertexText, fragmentText);
     }
     // Every form, whatever the parameters now.
     if (formsOn)
         for (size_t i = 0; i < variants.FormCount(); ++i)
-            if (ffglex::ShaderProgram* form = variants.Build(i, vertexText, whole))
+            if (ffglex::ShaderProgram* form =
+                    variants.Build(i, vertexText, whole, {FormName(i), general->GetLabel().sources}))
                 if (form->FindUniform("lookGrad") >= 0) {
                     lookReaders.push_back(form);
-                    BuildTileForms(*form, variants.Held(i), vertexText, fragmentText);
+                    BuildTileForms(*form, variants.Held(i), FormName(i), vertexText, fragmentText);
                 }
     // The tiles' programs, where any program has a lit look.
     if (!tileForms.empty() && !(litTiles.Build() && copyProgram.Compile(kPassVS, kTexelCopyFS))) gatingFailed = true;
@@ -66,14 +68,19 @@ bool MainPass::Build(const std::string& vertexText, const FragmentText& fragment
 }
 
 void MainPass::BuildTileForms(ffglex::ShaderProgram& whole, const std::vector<MainVariants::Switch>& held,
-                              const std::string& vertexText, const FragmentText& fragmentText) {
+                              const std::string& name, const std::string& vertexText,
+                              const FragmentText& fragmentText) {
     // Held from the start, so that Release finds whatever a failure (or an
     // exception) leaves of them.
     TileForms& forms = tileForms.emplace_back();
     forms.whole = &whole;
     // Without the rim tube only where there is one: the 3D look's.
-    if (whole.FindUniform("lookRim") >= 0) forms.noRim = std::make_unique<ffglex::ShaderProgram>();
+    if (whole.FindUniform("lookRim") >= 0) {
+        forms.noRim = std::make_unique<ffglex::ShaderProgram>();
+        forms.noRim->SetLabel({name + "-no-rim-tube", whole.GetLabel().sources});
+    }
     forms.flat = std::make_unique<ffglex::ShaderProgram>();
+    forms.flat->SetLabel({name + "-flat", whole.GetLabel().sources});
     const bool built = (!forms.noRim || forms.noRim->Compile(vertexText, fragmentText(held, 1))) &&
                        forms.flat->Compile(vertexText, fragmentText(held, 2));
     if (built) return;
@@ -217,6 +224,7 @@ void MainPass::Draw(const Target& chosen, const Uniforms& uniforms, const Inputs
         {"echoTex1", kUnitEcho0 + 1, orBlank(in.echo[1])},
         {"echoTex2", kUnitEcho0 + 2, orBlank(in.echo[2])},
         {"echoTex3", kUnitEcho0 + 3, orBlank(in.echo[3])},
+        {"echoMask", kUnitEchoMask, orBlank(in.echoMask)},
         {"inertiaField", kUnitInertia, orBlank(in.inertia)},
         {"lookGrad", kUnitLook[0], orBlank(in.look[0])},
         {"lookRelief", kUnitLook[1], orBlank(in.look[1])},

@@ -35,6 +35,7 @@ public:
     struct Inputs {
         GLuint input = 0, mask = 0, motion = 0, pre = 0, phys = 0, reveal = 0, state = 0, inertia = 0;
         GLuint echo[4] = {};
+        GLuint echoMask = 0;
         GLuint look[3] = {};
     };
     // What the engine sets in the program every frame besides its inputs.
@@ -144,6 +145,8 @@ public:
     const LitTiles& Tiles() const { return litTiles; }
     const SharedTargetPool::Entry* GatedTarget() const { return gatedTarget; }
     size_t FormCount() const { return variants.FormCount(); }
+    // Form `index`'s name in reports and listings.
+    static std::string FormName(size_t index) { return "main-specialised-" + std::to_string(index); }
     const ffglex::ShaderProgram* Form(size_t index) const { return variants.Built(index); }
     const ffglex::ShaderProgram* General() const { return general; }
     const SharedTargetPool::Entry* ScaledTarget() const { return scaledTarget; }
@@ -162,8 +165,9 @@ private:
     };
 
     bool ReadsLook(const ffglex::ShaderProgram* program) const;
+    // `name`: the whole program's, for reports.
     void BuildTileForms(ffglex::ShaderProgram& whole, const std::vector<MainVariants::Switch>& held,
-                        const std::string& vertexText, const FragmentText& fragmentText);
+                        const std::string& name, const std::string& vertexText, const FragmentText& fragmentText);
     const TileForms* TileFormsOf(const ffglex::ShaderProgram* program) const;
     // The tile terms of this frame's program under `looks`; false when
     // nothing of it is lit (the frame is drawn whole).

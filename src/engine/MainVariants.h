@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Plugin.h"
@@ -58,16 +59,18 @@ public:
     }
 
     // Form `index`, built on the first call from `buildText`(its held
-    // switches); null when it failed to build (remembered until Release) or
-    // the index is unknown.
+    // switches) and named by `label` in a failed build's report; null when it
+    // failed to build (remembered until Release) or the index is unknown.
     template <typename BuildText>
-    ffglex::ShaderProgram* Build(size_t index, const std::string& vertexText, BuildText&& buildText) {
+    ffglex::ShaderProgram* Build(size_t index, const std::string& vertexText, BuildText&& buildText,
+                                 ffglex::ShaderProgram::Label label = {}) {
         if (index >= forms.size()) return nullptr;
         Form& form = forms[index];
         if (form.program || form.failed) return form.failed ? nullptr : form.program.get();
         const std::string fragmentText = buildText(form.held);
         form.failed = true;  // until the compile succeeds
         form.program = std::make_unique<ffglex::ShaderProgram>();
+        form.program->SetLabel(std::move(label));
         form.failed = !form.program->Compile(vertexText, fragmentText);
         return form.failed ? nullptr : form.program.get();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "Plugin.h"
 #include "PassInputs.h"
@@ -26,7 +27,9 @@ void PrePass::Size(const Settings& settings, GLuint renderWidth, GLuint renderHe
     height = static_cast<GLuint>(h);
 }
 
-bool PrePass::BuildProgram(const std::string& vertexText, const std::string& fragmentText) {
+bool PrePass::BuildProgram(const std::string& vertexText, const std::string& fragmentText,
+                          ffglex::ShaderProgram::Label label) {
+    program.SetLabel(std::move(label));
     return program.Compile(vertexText, fragmentText);
 }
 

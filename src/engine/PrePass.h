@@ -22,7 +22,9 @@ public:
     // above 720, the whole of it at or below, within the pixel budget.
     static void Size(const Settings& settings, GLuint renderWidth, GLuint renderHeight, GLuint& width, GLuint& height);
 
-    bool BuildProgram(const std::string& vertexText, const std::string& fragmentText);
+    // `label` names the program in a failed build's report.
+    bool BuildProgram(const std::string& vertexText, const std::string& fragmentText,
+                      ffglex::ShaderProgram::Label label);
     // Sizes the target and draws into it; skipped when the target cannot exist.
     void Run(const CapabilityFrame& frame, const Settings& settings);
     // preTexel for the main program; nothing when the target is absent.

@@ -1,20 +1,21 @@
 // Turns the effect's GLSL into complete programs: the common library, the
 // effect and a wrapper, with guarded maths in place of fragile built-ins.
-#include <cctype>
-
 #include "ShaderAssembly.h"
 
+#include <cctype>
+
 #include "CommonLib.h"
+#include "CompilerLog.h"
 #include "FXBase.h"
 #include "FXEngine.h"
 #include "SafeMathLib.h"
 
 namespace {
 
-constexpr const char* kPreWrapper =
-    "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n";
-constexpr const char* kStateWrapper =
-    "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n";
+constexpr GLSLText kPreWrapper = {__FILE__, __LINE__,
+    "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n"};
+constexpr GLSLText kStateWrapper = {__FILE__, __LINE__,
+    "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n"};
 // The coordinate globals start at zero so that no compiler sees them read
 // before they are written (main assigns them before the effect runs).
 constexpr const char* kPassGlobals =
@@ -28,6 +29,15 @@ void ReplaceFirst(std::string& text, const std::string& what, const std::string&
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
+}
+
+// Appends `text` so that its first line is line `line` of `source`, its
+// number carrying the source too (CompilerLog.h).
+void AppendSection(std::string& out, int line, GLSLSource source, const std::string& text) {
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    const int number = static_cast<int>(source);
+    out += "#line " + std::to_string(number * ffglex::kLinesPerSource + line) + " " + std::to_string(number) + "\n";
+    out += text;
 }
 
 bool IsIdentifierOrMember(char c) {
@@ -71,7 +81,28 @@ void FXEngine::SetReferenceLooks(bool on) {
     effect.SetFragmentShader(std::move(text));
 }
 
+std::shared_ptr<const std::vector<std::string>> GLSLSourceNames(const char* effectFile) {
+    return std::make_shared<const std::vector<std::string>>(std::vector<std::string>{
+        "", kSafeMathLibText.file, kCommonLibText.file, effectFile != nullptr ? effectFile : "effect text",
+        kMainWrapperText.file, kPreWrapper.file});
+}
+
 void FXEngine::AssembleShaders(const std::string& effectText) {
+    config.sourceNames = GLSLSourceNames(config.effectFile);
+    const int effectLine = config.effectFile != nullptr ? config.effectLine : 1;
+    // The library, the effect and a wrapper, each from its own first line.
+    auto body = [&](const std::string& ownText, const GLSLText& wrapper, GLSLSource wrapperSource) {
+        std::string text;
+        AppendSection(text, kCommonLibText.line, GLSLSource::Library, kCommonLib);
+        AppendSection(text, effectLine, GLSLSource::Effect, ownText);
+        AppendSection(text, wrapper.line, wrapperSource, wrapper.text);
+        return SanitizeGLSL(text);
+    };
+    auto withSafeMath = [](std::string header) {
+        AppendSection(header, kSafeMathLibText.line, GLSLSource::SafeMath, kSafeMathLib);
+        return header;
+    };
+
     std::string mainText = effectText;
     ReplaceFirst(mainText, "void main()", "void fxMainZed()");
     ReplaceAll(mainText, "i_uv", "fxUV");
@@ -86,14 +117,15 @@ void FXEngine::AssembleShaders(const std::string& effectText) {
     const std::string inertiaFallback = effect.GetParam("Inertia") ? "" : "const float Inertia = 1.0;\n";
     header += inertiaFallback;
     header += "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n";
-    effect.SetFragmentShader(header + kSafeMathLib + SanitizeGLSL(kCommonLib + mainText + kMainWrapper));
+    effect.SetFragmentShader(withSafeMath(header) + body(mainText, kMainWrapperText, GLSLSource::MainWrapper));
+    effect.mainProgram.SetLabel({"main", config.sourceNames});
 
     // The pre and state programs keep the effect's own i_uv.
-    auto passText = [&](const char* define, const char* wrapper) {
+    auto passText = [&](const char* define, const GLSLText& wrapper) {
         std::string text = effectText;
         ReplaceFirst(text, "void main()", "void fxUnusedMainZed()");
-        return std::string(define) + kPassGlobals + inertiaFallback + kSafeMathLib +
-               SanitizeGLSL(kCommonLib + text + wrapper);
+        return withSafeMath(std::string(define) + kPassGlobals + inertiaFallback) +
+               body(text, wrapper, GLSLSource::PassWrapper);
     };
     if (config.preEnabled) config.preSource = passText("#define FX_PRE 1\n", kPreWrapper);
     if (config.stateEnabled) config.stateSource = passText("#define FX_STATE 1\n", kStateWrapper);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "Plugin.h"
 #include "PassInputs.h"
@@ -13,7 +14,9 @@ namespace {
 constexpr double kResetGap = 1.0;
 }
 
-bool StatePasses::BuildProgram(const std::string& vertexText, const std::string& fragmentText) {
+bool StatePasses::BuildProgram(const std::string& vertexText, const std::string& fragmentText,
+                          ffglex::ShaderProgram::Label label) {
+    program.SetLabel(std::move(label));
     return program.Compile(vertexText, fragmentText);
 }
 

@@ -15,7 +15,9 @@ class StatePasses {
 public:
     static constexpr GLuint kUnit = 8;
 
-    bool BuildProgram(const std::string& vertexText, const std::string& fragmentText);
+    // `label` names the program in a failed build's report.
+    bool BuildProgram(const std::string& vertexText, const std::string& fragmentText,
+                      ffglex::ShaderProgram::Label label);
     // Sizes the pair, steps the clock (resetting the memory after a pause
     // over 1 s, backwards time or a re-creation) and draws `iterations` times.
     void Run(const CapabilityFrame& frame, float scale, int iterations, const PrePass* pre);

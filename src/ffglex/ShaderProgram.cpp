@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "CompilerLog.h"
 #include "DebugPrint.h"
 #include "platform.h"
 
@@ -101,6 +102,14 @@ bool ShaderProgram::Finish() {
 void ShaderProgram::ReportFailure() {
     // A program taken from the cache has no stages here: its builder reports.
     if (vertexStage == 0 || fragmentStage == 0) return;
+    // After the stage's prefix: the program's name, and the log with its
+    // source numbers named.
+    const auto report = [this](const char* prefix, const char* log) {
+        std::string message = prefix;
+        if (!label.name.empty()) message += "program \"" + label.name + "\": ";
+        message += label.sources ? NameSources(log, *label.sources) : std::string(log);
+        DebugPrint(message.c_str());
+    };
     const std::pair<GLenum, GLuint> stages[] = {{GL_VERTEX_SHADER, vertexStage}, {GL_FRAGMENT_SHADER, fragmentStage}};
     for (const auto& [type, stage] : stages) {
         GLint status = GL_FALSE;
@@ -111,18 +120,14 @@ void ShaderProgram::ReportFailure() {
         if (length < 0) length = 0;
         std::vector<char> log(static_cast<size_t>(length) + 1, 0);
         glGetShaderInfoLog(stage, length, nullptr, log.data());
-        std::string message = type == GL_VERTEX_SHADER ? "Vertex Shader error: " : "Fragment Shader error: ";
-        message += log.data();
-        DebugPrint(message.c_str());
+        report(type == GL_VERTEX_SHADER ? "Vertex Shader error: " : "Fragment Shader error: ", log.data());
         return;
     }
     char log[1024] = {};
     GLsizei written = 0;
     glGetProgramInfoLog(program, 1023, &written, log);
     log[written >= 0 && written < 1024 ? written : 1023] = 0;
-    std::string message = "Fragment Shader error: ";
-    message += log;
-    DebugPrint(message.c_str());
+    report("Fragment Shader error: ", log);
 }
 
 void ShaderProgram::Release() {

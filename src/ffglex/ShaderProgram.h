@@ -8,8 +8,11 @@
 #include <GL/glew.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ContextTag.h"
 #include "ProgramCache.h"
@@ -46,6 +49,15 @@ public:
     static bool ParallelBuilds();
     GLuint GetProgramId() const { return program; }
 
+    // What a failed build's report names: the program ("main", "pre"), and
+    // the files the source numbers of its #line lines stand for.
+    struct Label {
+        std::string name;
+        std::shared_ptr<const std::vector<std::string>> sources;
+    };
+    void SetLabel(Label newLabel) { label = std::move(newLabel); }
+    const Label& GetLabel() const { return label; }
+
     // Cached location; a miss asks GL once and remembers the answer, -1 included.
     GLint FindUniform(std::string_view name);
 
@@ -69,6 +81,7 @@ private:
     RecentNames<GLint, 64> recentNames;
     ProgramCache::Entry* sharedEntry = nullptr;
     ContextTag context;  // of the stages and of a program not yet shared
+    Label label;
 };
 
 }  // namespace ffglex

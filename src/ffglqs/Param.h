@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FFGLInterface.h"
@@ -48,9 +49,14 @@ private:
 // A list of named options; the value is the index the host sent.
 class ParamOption : public Param {
 public:
+    // An option is its label: ParamOption::Create("Shape", {"Round", "Square"}, 0).
+    // Hosts and programs see only the chosen option's index; `value` is kept
+    // with the option and read by nothing.
     struct Option {
+        Option(const char* label) : name(label) {}  // NOLINT: a label stands for its option
+        Option(std::string label, float optionValue = 0.0f) : name(std::move(label)), value(optionValue) {}
         std::string name;
-        float value;
+        float value = 0.0f;
     };
     using Options = std::vector<Option>;
 

@@ -2,7 +2,7 @@
 
 // Calls of smoothstep, normalize, sqrt, pow, atan, log2 and log below are
 // renamed onto the guarded versions when programs are assembled.
-const char* const kCommonLib = R"(// engine common library
+constexpr GLSLText kCommonLibText = {__FILE__, __LINE__, R"(// engine common library
 uniform vec2 maxUV;
 uniform sampler2D maskField;
 uniform vec2 fieldTexel;
@@ -19,6 +19,9 @@ uniform sampler2D echoTex2;
 uniform sampler2D echoTex3;
 uniform vec4 echoAge;
 uniform int echoCount;
+// The echo slots' masks, slot s in channel s; row i picks echo i's channel.
+uniform sampler2D echoMask;
+uniform vec4 fxEchoMaskPick[4];
 uniform sampler2D preTex;
 uniform vec2 preTexel;
 // The lit looks' field-rate inputs; only programs that define
@@ -57,6 +60,12 @@ vec4 echoAt( int i, vec2 p )
 	if( i == 1 ) return texture( echoTex1, c );
 	if( i == 2 ) return texture( echoTex2, c );
 	return texture( echoTex3, c );
+}
+// The performer's mask in echo i, as maskAt found it when the echo was captured.
+float echoMaskAt( int i, vec2 p )
+{
+	vec4 m = texture( echoMask, clamp( p, 0.0, 1.0 ) );
+	return dot( m, fxEchoMaskPick[ i >= 0 && i < 3 ? i : 3 ] );
 }
 vec4 stateAt( vec2 p ) { return texture( stateTex, clamp( p, 0.0, 1.0 ) ); }
 vec4 preAt( vec2 p ) { return texture( preTex, clamp( p, 0.0, 1.0 ) ); }
@@ -229,6 +238,17 @@ vec4 safePM( vec4 c )
 	return vec4( min( k.rgb, vec3( k.a ) ), k.a );
 }
 vec4 over( vec4 top, vec4 under ) { return top + under * ( 1.0 - top.a ); }
+// The input at p with `layer` (premultiplied) behind the performer: under the
+// performer, over the rest of the picture. With the mask from the input's
+// alpha the whole picture is the performer; with the luma key (or on an
+// opaque input) the mask splits the picture into the performer and the
+// background the layer covers.
+vec4 behindPerformer( vec2 p, vec4 layer )
+{
+	vec4 c = srcPM( p );
+	float share = ( Scope >= 0.5 && int( Mask_Source + 0.5 ) == 1 ) ? maskAt( p ) : 1.0;
+	return over( c * share, over( layer, c * ( 1.0 - share ) ) );
+}
 void hudOver( inout vec3 col, inout float alpha, vec4 hud )
 {
 	float na = hud.a + alpha * ( 1.0 - hud.a );
@@ -445,9 +465,10 @@ vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 	return over( res, vec4( 0.0, 0.0, 0.0, clamp( sh * shadow, 0.0, 0.9 ) * ( 1.0 - res.a ) ) );
 #endif
 }
-)";
+)"};
+const char* const kCommonLib = kCommonLibText.text;
 
-const char* const kMainWrapper = R"(
+constexpr GLSLText kMainWrapperText = {__FILE__, __LINE__, R"(
 void main()
 {
 	vec2 uv0 = i_uv / maxUV;
@@ -497,4 +518,5 @@ void main()
 	// The 3D look and an out-of-range reveal mix can leave the valid range.
 	fragColor = safePM( fragColor );
 }
-)";
+)"};
+const char* const kMainWrapper = kMainWrapperText.text;

@@ -32,6 +32,26 @@ void main()
 }
 )";
 
+// The performer's mask of the picture an echo slot captures, as maskAt
+// computes it with the settings of that moment: 0 the input's alpha, 1 the
+// luma key at `lumaKey`, 2 the full frame. Drawn into the channel of the
+// slot's number.
+constexpr const char* kEchoMaskFS = R"(#version 410 core
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform int maskMode;
+uniform float lumaKey;
+in vec2 uv;
+out vec4 fragColor;
+void main()
+{
+	vec4 c = texture( inputTexture, uv * maxUV );
+	vec3 rgb = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
+	float key = smoothstep( lumaKey - 0.04, lumaKey + 0.04, dot( rgb, vec3( 0.299, 0.587, 0.114 ) ) ) * step( 1e-4, c.a );
+	fragColor = vec4( maskMode == 2 ? 1.0 : ( maskMode == 1 ? key : c.a ) );
+}
+)";
+
 // Copies the visible part of the input (echo capture).
 constexpr const char* kEchoCopyFS = R"(#version 410 core
 uniform sampler2D inputTexture;

@@ -3,7 +3,9 @@
 // itself is never sanitised because it calls the built-ins.
 #pragma once
 
-constexpr const char* kSafeMathLib = R"(
+#include "GLSLText.h"
+
+constexpr GLSLText kSafeMathLibText = {__FILE__, __LINE__, R"(
 float fxPow( float x, float y ) { return pow( max( x, 1e-30 ), y ); }
 vec2 fxPow( vec2 x, vec2 y ) { return pow( max( x, vec2( 1e-30 ) ), y ); }
 vec3 fxPow( vec3 x, vec3 y ) { return pow( max( x, vec3( 1e-30 ) ), y ); }
@@ -33,4 +35,5 @@ vec4 fxSmoothstep( float a, float b, vec4 x ) { return vec4( fxSmoothstep( a, b,
 vec2 fxSmoothstep( vec2 a, vec2 b, vec2 x ) { return vec2( fxSmoothstep( a.x, b.x, x.x ), fxSmoothstep( a.y, b.y, x.y ) ); }
 vec3 fxSmoothstep( vec3 a, vec3 b, vec3 x ) { return vec3( fxSmoothstep( a.xy, b.xy, x.xy ), fxSmoothstep( a.z, b.z, x.z ) ); }
 vec4 fxSmoothstep( vec4 a, vec4 b, vec4 x ) { return vec4( fxSmoothstep( a.xy, b.xy, x.xy ), fxSmoothstep( a.zw, b.zw, x.zw ) ); }
-)";
+)"};
+constexpr const char* kSafeMathLib = kSafeMathLibText.text;

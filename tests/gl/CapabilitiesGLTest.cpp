@@ -124,6 +124,59 @@ TEST_F(CapabilitiesTest, EchoesAreCapturedEveryDelayNewestFirst) {
     EXPECT_NEAR(Centre(host)[0], 30, 1) << "echoTex3 repeats echoTex2";
 }
 
+// Shows the mask of echo i in channel i at the centre (echo 3 in alpha).
+class EchoMaskEffect : public FXBase {
+public:
+    EchoMaskEffect() {
+        EnableHistory(3, 0.5f, 0.25f);
+        SetEngineOptions({false, false, false, false});  // no feature: the picture as it came
+        SetupEngine("void main() { vec2 c = vec2( 0.5 ); fragColor = vec4( echoMaskAt( 0, c ), echoMaskAt( 1, c ), "
+                    "echoMaskAt( 2, c ), 1.0 ); }\n",
+                    false, 0, 0);
+        Set("Edge_Smooth", 0.0f);  // the input reaches the passes unchanged
+    }
+    void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
+};
+
+TEST_F(CapabilitiesTest, EachEchoKeepsThePerformersMaskOfItsPictureWithTheSettingsOfItsCapture) {
+    EchoMaskEffect effect;
+    EngineHarness host(effect, 320, 20);
+    ASSERT_TRUE(host.Ready());
+    // One capture every 0.25 s at 60 frames a second: frames 0 (every slot), 15, 30, 45, 60.
+    struct Phase {
+        const char* what;
+        int lastFrame;
+        float source, key;            // "Mask_Source", "Luma_Key" for these frames
+        uint8_t grey, alpha;          // the input, premultiplied
+        std::array<float, 3> masks;   // echoMaskAt( 0..2 ) after the phase's last frame
+    };
+    const Phase phases[] = {
+        // Alpha: the mask is the input's alpha, 0.4 on frame 15, 0.6 on frame 30.
+        {"alpha of a white input", 15, 0.0f, 0.5f, 102, 102, {0.4f, 0.4f, 0.4f}},
+        {"alpha", 30, 0.0f, 0.5f, 153, 153, {0.6f, 0.4f, 0.4f}},
+        // The luma key on an opaque picture: white is the performer ...
+        {"luma key, white", 45, 1.0f, 0.5f, 255, 255, {1.0f, 0.6f, 0.4f}},
+        // ... dark grey is not; the earlier captures keep their masks.
+        {"luma key, dark grey", 60, 1.0f, 0.5f, 50, 255, {0.0f, 1.0f, 0.6f}},
+    };
+    int frame = 0;
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.what);
+        effect.Set("Mask_Source", phase.source);
+        effect.Set("Luma_Key", phase.key);
+        for (; frame <= phase.lastFrame; ++frame) {
+            host.Upload(host.Flat(phase.grey, phase.grey, phase.grey, phase.alpha));
+            ASSERT_EQ(host.Frame(frame / 60.0), FF_SUCCESS);
+        }
+        const auto centre = Centre(host);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(float(centre[i]) / 255.0f, phase.masks[i], 1.5f / 255.0f) << "echo " << i;
+    }
+    effect.Set("Scope", 0.0f);  // the full frame: the next capture's mask is 1
+    host.Upload(host.Flat(0, 0, 0, 0));
+    ASSERT_EQ(host.Frame(75 / 60.0), FF_SUCCESS);
+    EXPECT_NEAR(Centre(host)[0], 255, 1) << "the full frame is the performer";
+}
+
 struct DelayCase {
     const char* what;
     bool delayParam;

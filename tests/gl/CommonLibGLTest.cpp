@@ -145,28 +145,43 @@ TEST_F(CommonLib, FunctionsMatchTheirDefinitions) {
     probe.DeInitGL();
 }
 
-TEST_F(CommonLib, MaskAtFollowsScopeAndSource) {
-    // The input is grey with straight luma 0.12 at alpha 0.5.
-    const std::vector<LibCase> cases = {{"maskAt", "vec4( maskAt( vec2( 0.5 ) + Zero ) )", {}, 0}};
+TEST_F(CommonLib, MaskAtAndBehindPerformerFollowScopeAndSource) {
+    // The input is grey with straight luma 0.12 at alpha 0.5; the layer laid
+    // behind the performer a premultiplied green.
+    const std::vector<LibCase> cases = {
+        {"maskAt", "vec4( maskAt( vec2( 0.5 ) + Zero ) )", {}, 0},
+        {"behindPerformer", "behindPerformer( vec2( 0.5 ) + Zero, vec4( 0.0, 0.4, 0.0, 0.8 ) )", {}, 0}};
     LibraryProbe probe(cases);
     const FFGLViewportStruct viewport{0, 0, 64, 64};
     ASSERT_EQ(probe.InitGL(&viewport), FF_SUCCESS);
+    // `share`: how much of the picture is the performer, which the layer
+    // lies under: all of it with the alpha mask (its alpha is the mask) or
+    // the full frame, the luma key's mask with the key.
     struct Frame {
         const char* what;
-        float scope, source, key, mask;
+        float scope, source, key, mask, share;
     };
     const Frame frames[] = {
-        {"full frame whatever the source", 0.0f, 1.0f, 0.9f, 1.0f},
-        {"alpha", 1.0f, 0.0f, 0.12f, 128.0f / 255.0f},
-        {"luma key at the key", 1.0f, 1.0f, 15.0f / 128.0f, 0.5f},
-        {"luma key far above", 1.0f, 1.0f, 0.5f, 0.0f},
-        {"luma key far below", 1.0f, 1.0f, 0.01f, 1.0f},
+        {"full frame whatever the source", 0.0f, 1.0f, 0.9f, 1.0f, 1.0f},
+        {"alpha", 1.0f, 0.0f, 0.12f, 128.0f / 255.0f, 1.0f},
+        {"luma key at the key", 1.0f, 1.0f, 15.0f / 128.0f, 0.5f, 0.5f},
+        {"luma key far above", 1.0f, 1.0f, 0.5f, 0.0f, 0.0f},
+        {"luma key far below", 1.0f, 1.0f, 0.01f, 1.0f, 1.0f},
     };
+    const float c[4] = {15.0f / 255.0f, 15.0f / 255.0f, 15.0f / 255.0f, 128.0f / 255.0f};
+    const float layer[4] = {0.0f, 0.4f, 0.0f, 0.8f};
     for (const Frame& f : frames) {
         probe.SetParam("Scope", f.scope);
         probe.SetParam("Mask_Source", f.source);
         probe.SetParam("Luma_Key", f.key);
-        EXPECT_NEAR(Run(probe, 1)[0], f.mask, 2e-3f) << f.what;
+        const std::vector<float> got = Run(probe, 2);
+        EXPECT_NEAR(got[0], f.mask, 2e-3f) << f.what;
+        // The performer over the layer over the background.
+        for (size_t k = 0; k < 4; ++k) {
+            const float middle = layer[k] + c[k] * (1.0f - f.share) * (1.0f - layer[3]);
+            EXPECT_NEAR(got[4 + k], c[k] * f.share + middle * (1.0f - c[3] * f.share), 2e-3f)
+                << f.what << ", behindPerformer component " << k;
+        }
     }
     probe.DeInitGL();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AnalysisFields.h"
@@ -17,22 +18,13 @@
 
 namespace fxtest {
 
-struct AssembledProgram {
-    std::string name;
-    std::string vertex, fragment;
-};
+using AssembledProgram = FXInspector::Program;
 
 inline std::vector<AssembledProgram> AssembledPrograms() {
     VISO_Emberlag effect;
     StagesEffect stages;
-    const std::string effectVS = effect.GetVertexShaderText();
-    const std::string stagesVS = stages.GetVertexShaderText();
-    std::vector<AssembledProgram> list = {
-        {"main", effectVS, effect.BuildFragmentText(FXInspector(effect).GetMainSource())},
-        {"main-specialised", effectVS, FXInspector(effect).BuildSpecialisedMainText(0)},
-        {"main-specialised-reveal", effectVS, FXInspector(effect).BuildSpecialisedMainText(1)},
-        {"main-specialised-volume", effectVS, FXInspector(effect).BuildSpecialisedMainText(2)},
-    };
+    // Emberlag's main program and its specialised forms.
+    std::vector<AssembledProgram> list = FXInspector(effect).EffectPrograms();
     for (int shape = 0; shape < kDebrisShapeCount; ++shape)
         list.push_back({"debris-composite-shape" + std::to_string(shape), kDebrisTileVS, DebrisBinnedCompositeFS(shape)});
     const auto pass = [&list](const std::string& name, const std::string& fragment) {
@@ -60,9 +52,10 @@ inline std::vector<AssembledProgram> AssembledPrograms() {
     pass("echo-copy", kEchoCopyFS);
     // The capability passes: pre, state and a main program without the 3D
     // look or motion reveal.
-    list.push_back({"stages-main", stagesVS, stages.BuildFragmentText(FXInspector(stages).GetMainSource())});
-    list.push_back({"stages-pre", stagesVS, stages.BuildFragmentText(FXInspector(stages).GetPreSource())});
-    list.push_back({"stages-state", stagesVS, stages.BuildFragmentText(FXInspector(stages).GetStateSource())});
+    for (AssembledProgram& program : FXInspector(stages).EffectPrograms()) {
+        program.name = "stages-" + program.name;
+        list.push_back(std::move(program));
+    }
     return list;
 }
 

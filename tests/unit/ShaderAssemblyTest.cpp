@@ -2,9 +2,15 @@
 // from an effect text.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 
+#include "CommonLib.h"
+#include "CompilerLog.h"
 #include "FXInspector.h"
+#include "SafeMathLib.h"
 #include "ShaderAssembly.h"
 #include "VISO_Emberlag.h"
 
@@ -51,8 +57,9 @@ TEST(ReplaceCalls, SearchesOnAfterEveryOccurrence) {
 // An effect built only to look at what the engine makes of its text.
 class TextEffect : public FXBase {
 public:
-    TextEffect(const char* text, bool with3D = true, bool pre = false, bool state = false, bool ownMotion = false,
-               int materialForAuto = 0, int defaultScope = 0) {
+    template <typename Text>
+    explicit TextEffect(const Text& text, bool with3D = true, bool pre = false, bool state = false,
+                        bool ownMotion = false, int materialForAuto = 0, int defaultScope = 0) {
         if (ownMotion) AddParam(ffglqs::ParamRange::Create("Motion_Sens", 0.5f, {0.0f, 1.0f}));
         if (pre) EnablePre();
         if (state) EnableState();
@@ -119,6 +126,73 @@ TEST(AssembleShaders, EmberlagSwitches) {
     EXPECT_EQ(FXInspector(effect).GetAutoMaterial(), 9);
     EXPECT_TRUE(FXInspector(effect).GetPreSource().empty());
     EXPECT_TRUE(FXInspector(effect).GetStateSource().empty());
+}
+
+// Where a compiler's messages place the first line of `text` holding
+// `needle`: counted on from the last #line line as GLSL 4.10 counts (the
+// line after "#line N S" is line N), then read as the source and the line
+// of its file (N = S x kLinesPerSource + line).
+std::pair<int, int> CompilerPlace(const std::string& text, const std::string& needle) {
+    std::istringstream lines(text);
+    std::string line;
+    int source = 0, number = 1;
+    for (; std::getline(lines, line); ++number) {
+        if (line.rfind("#line ", 0) == 0) {
+            std::istringstream(line.substr(6)) >> number >> source;
+            EXPECT_EQ(number / ffglex::kLinesPerSource, source) << line;
+            --number;
+        } else if (line.find(needle) != std::string::npos) {
+            return {number / ffglex::kLinesPerSource, number % ffglex::kLinesPerSource};
+        }
+    }
+    return {-1, -1};
+}
+
+// The line of `file` holding `needle`, from 1.
+int FileLine(const std::string& file, const std::string& needle) {
+    std::ifstream in(file);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+        if (line.find(needle) != std::string::npos) return number;
+    return -1;
+}
+
+TEST(AssembleShaders, EveryLineCarriesTheLineOfTheFileItIsWrittenIn) {
+    // The effect's text as a GLSLText starting on line 40 of its file.
+    const GLSLText located = {"fx/Lines.cpp", 40, "\nfloat first = 1.0;\n\nfloat fourth = 4.0;\n"};
+    static const std::string text = std::string(kEffect) + "float last = 0.0;";  // no newline at its end
+    const GLSLText withoutEnd = {"fx/Lines.cpp", 40, text.c_str()};
+    struct Case {
+        const char* what;
+        GLSLText source;
+        const char* needle;
+        std::pair<int, int> expected;
+    };
+    const Case cases[] = {
+        {"effect, second line", located, "float first", {3, 41}},
+        {"effect, fourth line", located, "float fourth", {3, 43}},
+        {"effect, last line without a newline", withoutEnd, "float last", {3, 45}},
+    };
+    for (const Case& c : cases) {
+        TextEffect effect(c.source, true, true, true);
+        for (const std::string& program :
+             {FXInspector(effect).GetMainSource(), FXInspector(effect).GetPreSource(), FXInspector(effect).GetStateSource()})
+            EXPECT_EQ(CompilerPlace(program, c.needle), c.expected) << c.what;
+    }
+    // The library and the wrapper name the lines of the file they are written in.
+    TextEffect effect(located, true, true);
+    const std::string main = FXInspector(effect).GetMainSource();
+    const std::string library = kCommonLibText.file;
+    const std::string over = "vec4 over( vec4 top, vec4 under )";
+    ASSERT_GT(FileLine(library, over), 0) << library;
+    EXPECT_EQ(CompilerPlace(main, over), std::make_pair(2, FileLine(library, over)));
+    EXPECT_EQ(CompilerPlace(main, "\tfxMainZed();"), std::make_pair(4, FileLine(kMainWrapperText.file, "\tfxMainZed();")));
+    EXPECT_EQ(CompilerPlace(main, "float fxSqrt( float x )"), std::make_pair(1, FileLine(kSafeMathLibText.file, "float fxSqrt( float x )")));
+    EXPECT_EQ(FXInspector(effect).SourceNames().at(3), "fx/Lines.cpp");
+    // A text without its place counts its own lines from 1.
+    TextEffect plain("float first = 1.0;\nvoid main() { fragColor = vec4( first ); }\n");
+    EXPECT_EQ(CompilerPlace(FXInspector(plain).GetMainSource(), "float first"), std::make_pair(3, 1));
+    EXPECT_EQ(FXInspector(plain).SourceNames().at(3), "effect text");
 }
 
 std::vector<std::string> Names(const FXBase& effect) {
